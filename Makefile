@@ -1,0 +1,46 @@
+# The door's two commands: `make demo` (play at once, local logon) and `make test`.
+BUILD     ?= build
+GENERATOR ?= Ninja
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Debian packages the build, the tests and the demo need.
+PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
+           tmux python3-pyte socat clang libclang-rt-14-dev
+
+.PHONY: all deps configure build demo test bench fuzz clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    (apt-get install -y $$missing || (apt-get update && apt-get install -y $$missing)) >/dev/null; \
+	  else \
+	    echo "Missing packages. Run:  sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@rm -rf $(BUILD)/demo-run && cp -r $(BUILD)/demo $(BUILD)/demo-run
+	@cd $(BUILD)/demo-run && ../trivia /L
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@./bench/run.sh $(BUILD)
+
+fuzz: deps
+	@./fuzz/run.sh $(BUILD)-fuzz $${FUZZ_SECONDS:-5}
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-fuzz

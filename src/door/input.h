@@ -1,0 +1,16 @@
+// door/input.h -- keys from the caller and the local keyboard merged into one
+// stream. Carrier loss, the status line and time limit, and the sysop's hot
+// keys and time keys are all handled inside the key wait.
+#pragma once
+
+#include <cstdint>
+
+#include "setup/counted_string.h"
+
+bool readCallerChar(uint8_t& ch);  // never waits
+uint8_t waitRawKey();              // never 0; ends the program on carrier loss
+uint8_t getKey();                  // never 0, 1 or 14; caller cursor keys as 5/24/4/19
+bool keyWaiting();                 // a pushed-back key does not count
+uint8_t getLineChar();             // control characters as "."
+void takeStackedCommand(Str& text);
+void getLine(Str& text);           // echo, backspace, ";" stacking

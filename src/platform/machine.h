@@ -1,0 +1,34 @@
+// platform/machine.h -- keeps the virtual hardware running: the pumps that move
+// bytes between host endpoints and device models, the idle rule that lets a
+// waiting door sleep, and the host descriptors it sleeps on.
+#pragma once
+
+#include <cstdint>
+
+using MachinePump = void (*)();
+
+// Forgets every pump and wait descriptor and resets the idle count.
+void machineInit();
+
+// A device model or backend that must run at every poll (lines, console backend).
+void machineAddPump(MachinePump pump);
+void machineRemovePump(MachinePump pump);
+
+// Host descriptors whose readiness ends an idle sleep (line sockets, keyboard).
+void machineAddWaitFd(int fd);
+void machineRemoveWaitFd(int fd);
+
+// Runs every pump once, acts on a pending termination signal, then delivers
+// pending interrupts (a safe point). Called by idle and wait points.
+void machinePoll();
+
+// Something happened (a byte moved, the screen changed): the idle count restarts.
+void machineNoteActivity();
+
+// An input poll found nothing. After enough empty polls in a row with no
+// activity in between, blocks on the wait descriptors for a few milliseconds,
+// so a door waiting for a key uses almost no CPU.
+void machineNoteEmptyPoll();
+
+// Number of idle sleeps taken so far (tests and benchmarks).
+uint64_t machineIdleSleeps();

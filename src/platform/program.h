@@ -1,0 +1,31 @@
+// platform/program.h -- how the program ends: one call, haltProgram(code), that
+// unwinds to main, where the chain of exit handlers runs. Each handler may
+// install the one to run next (the door's closeDoor hands over to the one it
+// found installed).
+#pragma once
+
+#include <cstdint>
+
+using ExitProc = void (*)();
+
+struct ProgramHalt {
+    int code;
+};
+
+void programInit();  // no exit handler, no pending signal; installs signal handlers once
+ExitProc programExitProc();
+void programSetExitProc(ExitProc proc);
+
+// Ends the program with an exit code: throws ProgramHalt to programRun.
+[[noreturn]] void haltProgram(int code);
+// A failed file operation: reports "Runtime error N" and halts with code N.
+[[noreturn]] void runtimeError(uint16_t dosError);
+
+// Runs body; on its return (code 0 unless it says otherwise) or a halt runs the
+// exit chain (take the handler, clear it, call it, until none is left) and
+// returns the exit code. A halt inside a handler ends that handler and goes on.
+int programRun(int (*body)());
+
+// SIGTERM, SIGHUP or SIGINT seen and not yet acted on (0 when none). machinePoll
+// turns it into haltProgram(128 + signal).
+int programPendingSignal();

@@ -1,0 +1,20 @@
+// setup/text.h -- the small text operations every layer shares: upper-casing,
+// whole-word number conversion and runs of spaces.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "setup/counted_string.h"
+
+// A copy with each letter a-z raised to A-Z; every other byte (accented
+// letters included) unchanged.
+Str upperCase(std::string_view text);
+
+// The whole number a text spells: leading blanks, an optional sign, then
+// decimal digits, or "$" and hexadecimal digits. Anything else (trailing
+// blanks, an empty text, a stray character) gives 0. Only the low 16 bits count.
+int16_t numberValue(std::string_view text);
+
+// n spaces; the empty text when n is below 1 (at most 255).
+Str spaces(int n);
