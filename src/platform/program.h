@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using ExitProc = void (*)();
 
@@ -25,6 +26,12 @@ void programSetExitProc(ExitProc proc);
 // exit chain (take the handler, clear it, call it, until none is left) and
 // returns the exit code. A halt inside a handler ends that handler and goes on.
 int programRun(int (*body)());
+
+// The command line, as DOS programs see it: parameters 1..count, without the
+// program's name. programSetArgs is called once by main (and by tests).
+void programSetArgs(int argc, const char* const* argv);
+int programParamCount();
+std::string programParamStr(int index);  // empty outside 1..count
 
 // SIGTERM, SIGHUP or SIGINT seen and not yet acted on (0 when none). machinePoll
 // turns it into haltProgram(128 + signal).
