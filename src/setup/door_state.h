@@ -33,6 +33,9 @@ struct DoorState {
     CountedString<70> bbsName = "The Not-Yet-Named bbs";
     CountedString<30> sysopFirstName = "DARVO";
     CountedString<30> sysopLastName = "VESKE";
+    // DOOR32.SYS only: comm type (0 local, 1 serial, 2 telnet) and the inherited handle.
+    int16_t door32CommType = -1;
+    int32_t door32Handle = -1;
 
     // Settings of the control file.
     uint16_t maxTime = 999;
