@@ -1,0 +1,34 @@
+#!/bin/sh
+# Builds every fuzz target with clang, ASan and UBSan, then runs each for the
+# given number of seconds on its checked-in corpus (fuzz/corpus/NAME).
+# Usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
+set -e
+build=${1:-build-fuzz}
+seconds=${2:-5}
+shift 2 2>/dev/null || true
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$build" && build=$(cd "$build" && pwd)
+CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRIVIA_FUZZ=ON -DTRIVIA_TESTS=OFF \
+    -DTRIVIA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+targets="$*"
+if [ -z "$targets" ]; then
+    targets=$(cd "$build" && ls fuzz_* 2>/dev/null | sed 's/^fuzz_//')
+fi
+failed=0
+for t in $targets; do
+    corpus="$root/fuzz/corpus/$t"
+    work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    printf '%-24s ' "$t"
+    if (cd "$work" && "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
+            -rss_limit_mb=1024 -print_final_stats=1 "$work" >"$work.log" 2>&1); then
+        grep -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | sed 's/.*: */runs /'
+    else
+        echo "FAILED (log: $work.log)"
+        tail -30 "$work.log"
+        failed=1
+    fi
+    rm -rf "$work"
+done
+exit $failed
