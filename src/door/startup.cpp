@@ -1,0 +1,155 @@
+// door/startup.cpp -- openDoor turns a started program into a running door
+// (screen, control file, drop file, port, colours); closeDoor, the exit handler,
+// puts the port, the text mode and the cursor back on every way out.
+#include "door/startup.h"
+
+#include <string>
+
+#include "comms/port.h"
+#include "console/console.h"
+#include "door/hotkeys.h"
+#include "door/output.h"
+#include "door/status.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/program.h"
+#include "setup/control.h"
+#include "setup/door_state.h"
+#include "setup/dropfile.h"
+#include "setup/logon.h"
+#include "setup/text.h"
+
+#if __has_include("platform/serial_hardware.h")
+#include "platform/serial_hardware.h"
+#else
+bool serialWireFd(int com, int fd, bool telnet);
+#endif
+
+constexpr uint32_t FOSSIL_WARNING_PAUSE_MS = 1000;
+constexpr int16_t DOOR32_COMM_SERIAL = 1, DOOR32_COMM_TELNET = 2;
+
+// Telnet processing on an inherited DOOR32.SYS handle only when the sysop asks for
+// it: the BBS normally keeps the telnet protocol on its own side of the socket.
+static bool door32WantsTelnet() {
+    if (upperCase(envGet("DOOR_DOOR32_TELNET")) == "ON") return true;
+    return upperCase(envGet("DOOR_COM1")).view().find(",TELNET") != std::string_view::npos;
+}
+
+// DOOR32.SYS hands the door the caller's line as an open handle: COM1 is wired
+// to it, and a handle that is not open is a set-up error.
+static void wireDoor32Line() {
+    if (door.bbsKind != bbsDoor32) return;
+    if (door.door32CommType != DOOR32_COMM_SERIAL && door.door32CommType != DOOR32_COMM_TELNET)
+        return;
+    if (!serialWireFd(1, door.door32Handle, door32WantsTelnet())) {
+        reportSetupError("Comm handle " + std::to_string(door.door32Handle) +
+                         " from DOOR32.SYS is not open!");
+        haltProgram(0);
+    }
+    door.comPort = 1;
+}
+
+static void fossilWarning() {
+    consoleWriteLine("");
+    consoleWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
+    consoleWriteLine("communications routines.");
+    consoleDelay(FOSSIL_WARNING_PAUSE_MS);
+}
+
+static void clearScreenWithWindow(int bottomRow) {
+    consoleWindow(1, 1, 80, door.screenRows);
+    consoleClearWindow();
+    consoleWindow(1, 1, 80, bottomRow);
+}
+
+void openDoor(const Str& controlFileName) {
+    door.savedTextMode = consoleTextMode();
+
+    door.localAnsi = false;
+    door.screenRows = 25;
+    clearScreenWithWindow(24);
+
+    door.nodeNumber = 1;
+    door.pushedBackKey = 0;
+    door.stackedInput.clear();
+    door.portActive = false;
+    door.carrierLost = false;
+
+    door.savedExitProc = programExitProc();
+    programSetExitProc(closeDoor);
+    door.statusRedraw = true;
+    installHotKeys();
+
+    readControlFile(controlFileName);
+
+    door.screenRows = 25;
+    if (door.use43Lines) {
+        consoleSetTextMode(CONSOLE_MODE_CO80 + CONSOLE_MODE_FONT8X8);
+        door.screenRows = static_cast<uint8_t>(consoleRows());
+    }
+    clearScreenWithWindow(door.screenRows - 1);
+
+    setLocalTextColour(7);
+    setLocalBackColour(0);
+    door.normalForeColour = 7;
+    door.normalBackColour = 0;
+
+    std::string first = programParamStr(1);
+    if (first == "?" || first == "/?") {
+        // No caller is known yet and no port is open: the help's lines stay local.
+        door.localMode = true;
+        showHotKeyHelp();
+        haltProgram(0);
+    }
+
+    ClockTime now = clockTime();
+    door.startHour = now.hour;
+    door.startMinute = now.minute;
+    door.startSecond = now.second;
+
+    readDropFile();
+    wireDoor32Line();
+    showSystemInfo();
+
+    if (!door.localMode) {
+        if (door.useFossil)
+            portSelectFossil();
+        else
+            portSelectInternal();
+        portOpen(door.comPort);
+        portSetBaud(door.baudRate);
+        door.portActive = true;
+        if (door.useFossil && !portLayer.portOpenOk) fossilWarning();
+    }
+
+    door.currentForeColour = static_cast<uint8_t>(door.normalForeColour);
+    door.currentBackColour = static_cast<uint8_t>(door.normalBackColour);
+    setTextColour(door.normalForeColour);
+    setBackColour(door.normalBackColour);
+
+    door.morePrompt = true;
+    door.lineCount = 1;
+    door.timeLimitOn = true;
+    door.timeAdjust = 0;
+    door.userFirstName = upperCase(door.userFirstName.view());
+    door.userLastName = upperCase(door.userLastName.view());
+    door.commandStacking = true;
+    if (door.nodeNumber == 0) door.nodeNumber = 1;
+}
+
+void closeDoor() {
+    if (!door.localMode && door.portActive) {
+        door.portActive = false;
+        // A port whose open failed has nothing to drain, and a second signal
+        // while draining must not keep the port from being given back.
+        try {
+            if (portLayer.portOpenOk) portFlushOutput();
+        } catch (const ProgramHalt&) {
+        }
+        consoleWriteLine("De-initializing fossil.");
+        portClose();
+    }
+    consoleSetTextMode(door.savedTextMode);
+    showCursor();
+    programSetExitProc(door.savedExitProc);
+}
