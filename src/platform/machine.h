@@ -30,5 +30,9 @@ void machineNoteActivity();
 // so a door waiting for a key uses almost no CPU.
 void machineNoteEmptyPoll();
 
+// Blocks up to ms milliseconds until a wait descriptor is readable (real clock;
+// returns at once under the manual clock). Runs no pumps.
+void machineWait(uint32_t ms);
+
 // Number of idle sleeps taken so far (tests and benchmarks).
 uint64_t machineIdleSleeps();

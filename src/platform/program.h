@@ -36,3 +36,4 @@ std::string programParamStr(int index);  // empty outside 1..count
 // SIGTERM, SIGHUP or SIGINT seen and not yet acted on (0 when none). machinePoll
 // turns it into haltProgram(128 + signal).
 int programPendingSignal();
+void programClearSignal();  // the pending signal has been acted on

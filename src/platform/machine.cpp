@@ -1,0 +1,84 @@
+// platform/machine.cpp -- pumps, wait descriptors and the idle rule. A door that
+// keeps polling for input and finds nothing, with nothing else happening, is
+// put to sleep on the host descriptors for a few milliseconds per poll, so a
+// door waiting for hours uses almost no CPU, while a busy door never sleeps.
+#include "platform/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr uint32_t MACHINE_IDLE_POLLS = 64;  // empty polls in a row before sleeping
+constexpr int MACHINE_IDLE_SLEEP_MS = 10;
+
+struct MachineState {
+    std::vector<MachinePump> pumps;
+    std::vector<int> waitFds;
+    uint32_t emptyPolls = 0;
+    uint64_t idleSleeps = 0;
+    bool polling = false;  // a pump that waits must not re-enter the pumps
+};
+
+MachineState machine;
+
+}  // namespace
+
+void machineInit() { machine = MachineState{}; }
+
+void machineAddPump(MachinePump pump) {
+    if (std::find(machine.pumps.begin(), machine.pumps.end(), pump) == machine.pumps.end())
+        machine.pumps.push_back(pump);
+}
+
+void machineRemovePump(MachinePump pump) {
+    std::erase(machine.pumps, pump);
+}
+
+void machineAddWaitFd(int fd) {
+    if (fd >= 0 && std::find(machine.waitFds.begin(), machine.waitFds.end(), fd) == machine.waitFds.end())
+        machine.waitFds.push_back(fd);
+}
+
+void machineRemoveWaitFd(int fd) { std::erase(machine.waitFds, fd); }
+
+void machinePoll() {
+    if (!machine.polling) {
+        machine.polling = true;
+        // A pump may remove itself (a line that closed): iterate over a copy.
+        std::vector<MachinePump> pumps = machine.pumps;
+        for (MachinePump pump : pumps) pump();
+        machine.polling = false;
+    }
+    if (int sig = programPendingSignal()) {
+        programClearSignal();
+        haltProgram(128 + sig);
+    }
+    cpuSafePoint();
+}
+
+void machineWait(uint32_t ms) {
+    if (clockIsManual() || ms == 0) return;
+    std::vector<pollfd> fds;
+    fds.reserve(machine.waitFds.size());
+    for (int fd : machine.waitFds) fds.push_back(pollfd{fd, POLLIN, 0});
+    int timeout = static_cast<int>(std::min<uint32_t>(ms, 1000));
+    ::poll(fds.data(), fds.size(), timeout);
+}
+
+void machineNoteActivity() { machine.emptyPolls = 0; }
+
+void machineNoteEmptyPoll() {
+    if (++machine.emptyPolls < MACHINE_IDLE_POLLS) return;
+    machine.emptyPolls = MACHINE_IDLE_POLLS;  // stay idle until activity
+    ++machine.idleSleeps;
+    machineWait(MACHINE_IDLE_SLEEP_MS);
+}
+
+uint64_t machineIdleSleeps() { return machine.idleSleeps; }
