@@ -1,0 +1,193 @@
+// setup/control.cpp -- the door control file (keyword lines) and the command-line
+// switches, and the one way set-up errors are shown.
+#include "setup/control.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/dosfile.h"
+#include "platform/program.h"
+#include "setup/door_state.h"
+#include "setup/text.h"
+
+namespace {
+
+// Keyword, argument and rest are each cut to this many characters.
+constexpr std::size_t controlPieceLength = 80;
+
+struct ControlLine {
+    Str keyword;   // first word, upper-cased
+    Str argument;  // second word, upper-cased; empty when there is none
+    Str rest;      // after the first word and its spaces; case and inner spaces kept
+};
+
+[[noreturn]] void controlInvalidParameter() {
+    reportSetupError("Invalid parameter");
+    haltProgram(0);
+}
+
+uint8_t controlByte(const ControlLine& line) {
+    return static_cast<uint8_t>(numberValue(line.argument.view()) & 0xFF);
+}
+uint16_t controlWord(const ControlLine& line) {
+    return static_cast<uint16_t>(numberValue(line.argument.view()));
+}
+
+struct BbsTypeValue {
+    const char* value;
+    BbsKind kind;
+};
+constexpr BbsTypeValue bbsTypeValues[] = {
+    {"LOCAL", bbsLocal},     {"SYSOP", bbsSysop},     {"PCB12", bbsPcb12},
+    {"PCB14", bbsPcb14},     {"WWIV", bbsWwiv},       {"QUICK", bbsRbbs},
+    {"RBBS", bbsRbbs},       {"PHOENIX", bbsPhoenix}, {"WILDCAT", bbsWildcat},
+    {"DOORSYS", bbsDoorSys}, {"SPITFIRE", bbsSpitfire}, {"2AM", bbs2am},
+    {"DOOR32", bbsDoor32},
+};
+
+void controlBbsType(const ControlLine& line) {
+    for (const BbsTypeValue& v : bbsTypeValues)
+        if (line.argument == v.value) {
+            door.bbsKind = v.kind;
+            return;
+        }
+    controlInvalidParameter();
+}
+
+void controlStatus(const ControlLine& line) {
+    if (line.argument == "ON") door.statusLineOn = true;
+    else if (line.argument == "OFF") door.statusLineOn = false;
+    else controlInvalidParameter();
+}
+
+void controlIgnore(const ControlLine&) {}
+
+struct ControlKeyword {
+    const char* keyword;
+    void (*apply)(const ControlLine&);
+};
+// FORCECOM and COMPORT land in comPort, which the drop-file step resets before
+// taking the port from the drop file; they are kept so old control files load.
+const ControlKeyword controlKeywords[] = {
+    {"QUIET", [](const ControlLine&) { door.quietMode = true; }},
+    {"FORCECOM", [](const ControlLine& l) { door.comPort = controlByte(l); }},
+    {"COMPORT", [](const ControlLine& l) { door.comPort = controlByte(l); }},
+    {"COLOR", [](const ControlLine&) { door.localColour = true; }},
+    {"MONO", [](const ControlLine&) { door.localColour = false; }},
+    {"SYSOPFIRST", [](const ControlLine& l) { door.sysopFirstName = l.rest; }},
+    {"SYSOPLAST", [](const ControlLine& l) { door.sysopLastName = l.rest; }},
+    {"BBSNAME", [](const ControlLine& l) { door.bbsName = l.rest; }},
+    {"BBSTYPE", controlBbsType},
+    {"STATUS", controlStatus},
+    {"MAXTIME", [](const ControlLine& l) { door.maxTime = controlWord(l); }},
+    {"INTERNAL", [](const ControlLine&) { door.useFossil = false; }},
+    {"STATFORE", [](const ControlLine& l) { door.statusForeColour = controlByte(l); }},
+    {"STATBACK", [](const ControlLine& l) { door.statusBackColour = controlByte(l); }},
+    {"COLOR1", [](const ControlLine&) { door.colourIsOne = true; }},
+    {"43LINE", [](const ControlLine&) { door.use43Lines = true; }},
+    {"SOUNDBLASTER", controlIgnore},
+    {"SBINT", controlIgnore},
+    {"SBADDR", controlIgnore},
+};
+
+void controlDefaults() {
+    door.maxTime = 999;
+    door.quietMode = false;
+    door.localColour = true;
+    door.comPort = 1;
+    door.sysopFirstName = "DARVO";
+    door.sysopLastName = "VESKE";
+    door.bbsName = "The Not-Yet-Named bbs";
+    door.bbsKind = bbsLocal;
+    door.statusForeColour = 0;
+    door.statusBackColour = 7;
+    door.statusLineOn = true;
+    door.colourIsOne = false;
+    door.use43Lines = false;
+    door.useFossil = true;
+}
+
+// Splits a setting line; false for a comment or a line without a word.
+bool controlSplitLine(std::string_view text, ControlLine& line) {
+    if ((text.size() >= 1 && text[0] == ';') || (text.size() >= 2 && text[1] == ';'))
+        return false;
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    line.keyword = upperCase(text.substr(start, end - start).substr(0, controlPieceLength));
+
+    std::size_t restStart = text.find_first_not_of(' ', end);
+    if (restStart == std::string_view::npos) {
+        line.argument.clear();
+        line.rest.clear();
+        return true;
+    }
+    std::size_t argEnd = text.find(' ', restStart);
+    if (argEnd == std::string_view::npos) argEnd = text.size();
+    line.argument =
+        upperCase(text.substr(restStart, argEnd - restStart).substr(0, controlPieceLength));
+    std::string_view rest = text.substr(restStart);
+    rest = rest.substr(0, rest.find_last_not_of(' ') + 1);
+    line.rest = rest.substr(0, controlPieceLength);
+    return true;
+}
+
+}  // namespace
+
+void reportSetupError(const Str& message) {
+    consoleWrite("\a\a");
+    consoleWriteLine(("ERROR: " + message).view());
+    consoleWrite("\a\a");
+    consoleDelay(2000);
+}
+
+void controlApplyText(std::string_view data) {
+    ControlLine line;
+    for (const std::string& text : dosTextLines(data, 255)) {
+        if (!controlSplitLine(text, line)) continue;
+        for (const ControlKeyword& k : controlKeywords)
+            if (line.keyword == k.keyword) {
+                k.apply(line);
+                break;
+            }
+    }
+}
+
+void readControlFile(const Str& fileName) {
+    controlDefaults();
+    std::string data;
+    uint16_t error = dosReadFile(fileName.view(), data);
+    if (error != DOS_OK) {
+        reportSetupError("Configuration file, " + fileName + ", is missing!");
+        // The DOS error number: 2 when the file does not exist.
+        haltProgram(error);
+    }
+    controlApplyText(data);
+    applyCommandLine();
+}
+
+void applyCommandLine() {
+    door.dropPath.clear();
+    int mode = -1;  // the last of /L /M /S, or none
+    for (int i = 1; i <= programParamCount(); ++i) {
+        Str param = upperCase(programParamStr(i));
+        if (param.size() < 2 || param[0] != '/') continue;
+        std::string_view value = param.view().substr(2);
+        switch (param[1]) {
+            case 'L': mode = bbsLocal; break;
+            case 'M': mode = bbsMaint; break;
+            case 'S': mode = bbsQbbs; break;
+            case 'N': door.nodeNumber = static_cast<uint8_t>(numberValue(value) & 0xFF); break;
+            case 'P':
+                door.dropPath = value;
+                if (door.dropPath.empty() || door.dropPath[door.dropPath.size() - 1] != '\\')
+                    door.dropPath.append('\\');
+                break;
+            default: break;
+        }
+    }
+    if (mode >= 0) door.bbsKind = static_cast<BbsKind>(mode);
+}

@@ -1,0 +1,94 @@
+// setup/dropfile.cpp -- the drop-file step: dispatch by bbsKind, the pieces the
+// readers share, and the common form every reader's result is brought into.
+#include "setup/dropfile.h"
+
+#include "platform/dosfile.h"
+#include "platform/program.h"
+#include "setup/control.h"
+#include "setup/door_state.h"
+#include "setup/dropfile_readers.h"
+#include "setup/logon.h"
+#include "setup/text.h"
+
+namespace {
+
+void dropNone() {}
+
+// Reader by bbsKind; 6 has none.
+constexpr void (*dropReaders[bbsKindCount])() = {
+    maintenanceLogon, localLogon,   sysopFastLogon, dorinfoRead, pcboard12Read,
+    chainRead,        dropNone,     dorinfoRead,    infoBbsRead, callinfoRead,
+    pcboard14Read,    doorSysRead,  sfdoorsRead,    jumperRead,  door32Read,
+};
+
+}  // namespace
+
+DropLines dropLines(std::string_view data) { return dosTextLines(data, 255); }
+
+std::string_view dropLine(const DropLines& lines, int n) {
+    if (n < 1 || static_cast<std::size_t>(n) > lines.size()) return {};
+    return lines[static_cast<std::size_t>(n - 1)];
+}
+
+std::string dropReadFile(std::string_view name, const Str& errorMessage) {
+    std::string data;
+    if (dosReadFile((door.dropPath + name).view(), data) != DOS_OK) {
+        reportSetupError(errorMessage);
+        haltProgram(0);
+    }
+    return data;
+}
+
+void dropNameSplit(std::string_view line, CountedString<30>& first, CountedString<30>& last,
+                   bool upper) {
+    first.clear();
+    last.clear();
+    bool afterSpace = false;
+    for (char c : line) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!afterSpace) {
+            if (c == ' ') afterSpace = true;
+            else first.append(c);
+        } else if (c != ' ') {
+            last.append(c);
+        }
+    }
+}
+
+void dropFirstWordAndRest(std::string_view line) {
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) {
+        door.userFirstName = line;
+        door.userLastName.clear();
+    } else {
+        door.userFirstName = line.substr(0, space);
+        door.userLastName = line.substr(space + 1);
+    }
+}
+
+std::string_view dropTrimSpaces(std::string_view text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+bool dropIsPlainNumber(std::string_view text) {
+    text = dropTrimSpaces(text);
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+void readDropFile() {
+    door.baudRate = 0;
+    door.comPort = 0;
+    if (door.bbsKind < bbsKindCount) dropReaders[door.bbsKind]();
+    door.userFirstName = upperCase(door.userFirstName.view());
+    door.userLastName = upperCase(door.userLastName.view());
+    if (door.nodeNumber == 0) door.nodeNumber = 1;
+    door.ansiOn = door.graphicsMode >= 3;
+    // Signed against unsigned: a negative timeLeft is never raised.
+    if (door.timeLeft > 0 && static_cast<uint16_t>(door.timeLeft) > door.maxTime)
+        door.timeLeft = static_cast<int16_t>(door.maxTime);
+}

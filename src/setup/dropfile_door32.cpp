@@ -1,0 +1,45 @@
+// setup/dropfile_door32.cpp -- DOOR32.SYS: the caller's line is a handle the BBS
+// hands over (a serial port or a connected socket), not a COM port to open.
+#include <cstdint>
+
+#include "console/console.h"
+#include "setup/door_state.h"
+#include "setup/dropfile_readers.h"
+#include "setup/text.h"
+
+namespace {
+
+// A non-negative handle written in decimal; -1 when the line is not one.
+int32_t door32HandleValue(std::string_view line) {
+    if (!dropIsPlainNumber(line)) return -1;
+    int64_t value = 0;
+    for (char c : dropTrimSpaces(line)) {
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) return -1;
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+void door32Parse(std::string_view data) {
+    DropLines lines = dropLines(data);
+    door.door32CommType = numberValue(dropLine(lines, 1));
+    door.door32Handle = door32HandleValue(dropLine(lines, 2));
+    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 3)));
+    door.bbsName = dropLine(lines, 4);
+    dropNameSplit(dropLine(lines, 6), door.userFirstName, door.userLastName, true);
+    door.accessLevel = numberValue(dropLine(lines, 8));
+    door.timeLeft = numberValue(dropLine(lines, 9));
+    door.graphicsMode = numberValue(dropLine(lines, 10)) >= 1 ? 3 : 1;
+    door.nodeNumber = static_cast<uint8_t>(numberValue(dropLine(lines, 11)));
+    // 1 serial, 2 telnet: a caller on the handed-over line, seen as COM1.
+    bool remote = door.door32CommType == 1 || door.door32CommType == 2;
+    door.localMode = !remote;
+    door.comPort = remote ? 1 : 0;
+}
+
+void door32Read() {
+    consoleWriteLine("Opening \"DOOR32.SYS\".");
+    door32Parse(dropReadFile("DOOR32.SYS", "Cannot load DOOR32.SYS"));
+}
