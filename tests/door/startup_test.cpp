@@ -1,0 +1,226 @@
+// Door start-up and shutdown: the help request, a caller from a DORINFO drop
+// file on either driver, the 43/50-line mode, the FOSSIL warning, and the exit
+// handler putting port, interrupt vector, mask, text mode and cursor back on
+// every kind of end.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "comms/port.h"
+#include "console/console.h"
+#include "door/hotkeys.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/startup.h"
+#include "door/status.h"
+#include "platform/cpu.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/program.h"
+#include "platform/video.h"
+#include "rig/line_rig.h"
+#include "rig/rig.h"
+#include "setup/door_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t IRQ4_VECTOR = 0x0C, IRQ4_MASK = 0x10, FOSSIL_VECTOR = 0x14;
+
+// A door directory of its own for each test: the control file and a DORINFO1.DEF
+// naming a caller in lower case on COM1 at 38400 with ANSI.
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousDir = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("trivia-startup-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        rigInit();
+        doorStateInit();
+        allocateScreenSaveBuffer();
+        vectorBefore = cpuGetVector(IRQ4_VECTOR);
+        maskBefore = picMask();
+    }
+    void TearDown() override {
+        fs::current_path(previousDir);
+        fs::remove_all(dir);
+    }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    void writeControl(const std::string& extra) { write("triv.ctl", "BBSTYPE QUICK\r\n" + extra); }
+    void writeDorinfo() {
+        write("DORINFO1.DEF", "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\n"
+                              "doe\r\nTOWN\r\n2\r\n100\r\n30\r\n");
+    }
+    void args(std::initializer_list<const char*> list) {
+        std::vector<const char*> argv{"trivia"};
+        argv.insert(argv.end(), list);
+        programSetArgs(static_cast<int>(argv.size()), argv.data());
+    }
+    // The machine as the door found it: vector, mask, text mode, a visible cursor.
+    void expectPutBack() {
+        EXPECT_EQ(cpuGetVector(IRQ4_VECTOR), vectorBefore);
+        EXPECT_EQ(picMask(), maskBefore);
+        EXPECT_EQ(consoleTextMode(), CONSOLE_MODE_CO80);
+        EXPECT_EQ(consoleRows(), 25);
+        EXPECT_TRUE(videoCursorVisible());
+        EXPECT_EQ(videoCursorStart(), 14);
+        EXPECT_EQ(videoCursorEnd(), 15);
+    }
+
+    fs::path previousDir, dir;
+    CpuVector vectorBefore;
+    uint8_t maskBefore = 0;
+};
+
+// The help box's screen, seen while it waits for its key.
+std::string helpScreen;
+void answerHelp() {
+    if (!helpScreen.empty()) return;
+    std::string screen = rigScreenText();
+    if (screen.find("- Any key to continue -") == std::string::npos) return;
+    helpScreen = screen;
+    keyboardPush('x', 0);
+}
+
+TEST_F(Startup, HelpRequestShowsTheBoxLocallyWithoutReadingTheDropFile) {
+    for (const char* request : {"?", "/?"}) {
+        SetUp();
+        writeControl("");  // no DORINFO1.DEF: reading it would be a set-up error
+        args({request});
+        rigAttachCaller(1, PortDriver::fossil);
+        helpScreen.clear();
+        machineAddPump(answerHelp);
+        int code = rigRun([] {
+            openDoor("triv.ctl");
+            ADD_FAILURE() << "openDoor returned";
+        });
+        EXPECT_EQ(code, 0) << request;
+        EXPECT_NE(helpScreen.find("PortWarden Hot-Key Help Info"), std::string::npos) << request;
+        EXPECT_EQ(helpScreen.find("ERROR"), std::string::npos) << helpScreen;
+        EXPECT_EQ(rigCallerReceived(), "") << request;
+        EXPECT_FALSE(door.portActive);
+        EXPECT_EQ(programExitProc(), nullptr);
+        expectPutBack();
+    }
+}
+
+TEST_F(Startup, CallerOnTheInternalDriverThenEveryEndPutsItBack) {
+    enum class End { normal, carrierLoss, timeOut, runtimeError, signal };
+    for (End end : {End::normal, End::carrierLoss, End::timeOut, End::runtimeError, End::signal}) {
+        SetUp();
+        writeControl("INTERNAL\r\n");
+        writeDorinfo();
+        rigAttachCaller(1, PortDriver::internalUart);
+        int ended = -2;
+        static End current;
+        current = end;
+        ended = rigRun([] {
+            openDoor("triv.ctl");
+            // Ready: the port is open, the caller has the normal colours.
+            EXPECT_TRUE(door.portActive);
+            EXPECT_FALSE(door.localMode);
+            EXPECT_EQ(door.userFirstName, "JOHN");
+            EXPECT_EQ(door.userLastName, "DOE");
+            EXPECT_EQ(door.nodeNumber, 1);
+            EXPECT_EQ(consoleWindowBottom(), 24);
+            EXPECT_EQ(rigCallerReceived(), "\x1b[0;37m\x1b[40m");
+            EXPECT_NE(picMask() & IRQ4_MASK, IRQ4_MASK);
+            putText("bye");
+            switch (current) {
+                case End::normal: haltProgram(0);
+                case End::carrierLoss: rigDropCarrier(); getKey(); break;
+                case End::timeOut: door.timeLeft = 0; getKey(); break;
+                case End::runtimeError: runtimeError(2);
+                case End::signal: raise(SIGTERM); getKey(); break;
+            }
+            ADD_FAILURE() << "the door did not end";
+        });
+        int expected = end == End::runtimeError ? 2 : end == End::signal ? 128 + SIGTERM : 0;
+        EXPECT_EQ(ended, expected) << int(end);
+        // Bytes still queued went out before the port was given back.
+        std::string sent = rigCallerReceived();
+        EXPECT_EQ(sent.substr(0, 3), "bye") << int(end);
+        expectPutBack();
+        EXPECT_EQ(rigScreenText().find_first_not_of('\n'), std::string::npos) << int(end);
+    }
+}
+
+TEST_F(Startup, FortyThreeLineModeGivesTheAdaptersRows) {
+    struct Case {
+        VideoCard card;
+        int rows;
+    } cases[] = {{VideoCard::vga, 50}, {VideoCard::ega, 43}};
+    for (const Case& c : cases) {
+        SetUp();
+        videoInitCard(c.card);
+        writeControl("43LINE\r\nBBSTYPE SYSOP\r\n");
+        static int rows;
+        rows = c.rows;
+        rigRun([] {
+            openDoor("triv.ctl");
+            EXPECT_EQ(door.screenRows, rows);
+            EXPECT_EQ(consoleRows(), rows);
+            EXPECT_EQ(consoleWindowBottom(), rows - 1);
+            haltProgram(0);
+        });
+        EXPECT_EQ(consoleRows(), 25);  // back in the mode found at start
+    }
+}
+
+TEST_F(Startup, MissingFossilWarnsLocallyAndTheDoorGoesOn) {
+    writeControl("");
+    writeDorinfo();
+    rigAttachCaller(1, PortDriver::fossil);
+    cpuSetVector(FOSSIL_VECTOR, CpuVector{});
+    std::string screen;
+    int code = rigRun([&] {
+        openDoor("triv.ctl");
+        screen = rigScreenText();
+        haltProgram(0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(screen.find("\nFossil was not initialized properly! You should change to INTERNAL\n"
+                          "communications routines."),
+              std::string::npos)
+        << screen;
+}
+
+int previousHandlerRuns = 0;
+void previousHandler() { ++previousHandlerRuns; }
+
+TEST_F(Startup, ExitHandlerHandsOverToThePreviousOne) {
+    writeControl("BBSTYPE SYSOP\r\n");
+    programSetExitProc(previousHandler);
+    previousHandlerRuns = 0;
+    int code = rigRun([] {
+        openDoor("triv.ctl");
+        EXPECT_EQ(programExitProc(), closeDoor);
+        EXPECT_EQ(door.savedExitProc, previousHandler);
+        EXPECT_TRUE(door.localMode);
+        EXPECT_EQ(door.userFirstName, "DARVO");
+    });
+    EXPECT_EQ(code, RIG_RETURNED);
+    EXPECT_EQ(previousHandlerRuns, 1);
+    expectPutBack();
+}
+
+TEST_F(Startup, SetupErrorEndsWithCodeZeroAndNothingToRelease) {
+    writeControl("");  // DORINFO1.DEF missing
+    EXPECT_EQ(rigRun([] { openDoor("triv.ctl"); }), 0);
+    EXPECT_FALSE(door.portActive);
+    expectPutBack();
+}
+
+}  // namespace
