@@ -1,0 +1,239 @@
+// platform/terminal.cpp -- the host side of the terminal backend: termios raw
+// mode, the alternate screen, the pump that reads keys without blocking and
+// redraws at most every TERMINAL_DRAW_INTERVAL_MS, and the restore that runs on
+// a normal end, a halt, a termination signal (through the exit chain and main),
+// a crash signal and std::terminate. Raw mode turns ISIG off, so Ctrl-C reaches
+// the door as a key, as it did on the PC.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/machine.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_screen.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint32_t TERMINAL_DRAW_INTERVAL_MS = 30;
+constexpr int TERMINAL_MIN_COLUMNS = 80;
+constexpr int TERMINAL_MIN_ROWS = 25;
+
+// Alternate screen on, auto-wrap off (the last column must not scroll).
+constexpr char TERMINAL_ENTER[] = "\x1b[?1049h\x1b[?7l";
+// Colours, cursor shape and visibility, auto-wrap and the normal screen back.
+constexpr char TERMINAL_LEAVE[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+constexpr int TERMINAL_CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct TerminalState {
+    int inFd = -1, outFd = -1;
+    bool ownsFd = false;  // /dev/tty was opened
+    termios saved{};
+    bool started = false;
+    bool suspended = false;
+    uint64_t lastDraw = 0;
+    int hostColumns = 0, hostRows = 0;
+    std::string out;
+};
+
+TerminalState term;
+// Read by the crash handlers: true while the terminal is in raw mode.
+volatile std::sig_atomic_t terminalRaw = 0;
+std::terminate_handler terminalPreviousTerminate = nullptr;
+
+void terminalWrite(const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(term.outFd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                machineWait(1);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+bool terminalSize(int& columns, int& rows) {
+    winsize ws{};
+    if (::ioctl(term.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+}
+
+void terminalRawMode() {
+    termios raw = term.saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    raw.c_cc[VMIN] = 0;  // reads return at once with what is there
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(term.inFd, TCSAFLUSH, &raw);
+    terminalWrite(TERMINAL_ENTER, sizeof TERMINAL_ENTER - 1);
+    terminalRaw = 1;
+}
+
+// Only async-signal-safe calls: a crash handler runs this.
+void terminalRestoreMode() {
+    if (!terminalRaw) return;
+    terminalRaw = 0;
+    [[maybe_unused]] ssize_t n = ::write(term.outFd, TERMINAL_LEAVE, sizeof TERMINAL_LEAVE - 1);
+    ::tcsetattr(term.inFd, TCSAFLUSH, &term.saved);
+}
+
+void terminalCrashSignal(int sig) {
+    terminalRestoreMode();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void terminalOnTerminate() {
+    terminalRestoreMode();
+    if (terminalPreviousTerminate) terminalPreviousTerminate();
+    std::abort();
+}
+
+void terminalReadKeys() {
+    uint8_t buffer[256];
+    for (;;) {
+        ssize_t n = ::read(term.inFd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        terminalKeysFeed(buffer, static_cast<size_t>(n));
+        if (n < static_cast<ssize_t>(sizeof buffer)) break;
+    }
+    terminalKeysTick();
+}
+
+void terminalDraw() {
+    int columns = 0, rows = 0;
+    if (terminalSize(columns, rows) && (columns != term.hostColumns || rows != term.hostRows)) {
+        term.hostColumns = columns;
+        term.hostRows = rows;
+        terminalScreenInit(rows);  // resized: draw everything again
+    }
+    TerminalCursor cursor;
+    cursor.column = videoCursorColumn();
+    cursor.row = videoCursorRow();
+    cursor.visible = videoCursorVisible();
+    // A cursor starting in the upper half of the character cell looks like a block.
+    cursor.block = (videoCursorStart() & 0x1F) < videoCharHeight() / 2;
+    term.out.clear();
+    terminalScreenDraw(videoText(), videoRows(), videoCard() == VideoCard::mda, cursor, term.out);
+    if (!term.out.empty()) terminalWrite(term.out.data(), term.out.size());
+    term.lastDraw = clockMs();
+}
+
+void terminalPump() {
+    if (!term.started || term.suspended) return;
+    terminalReadKeys();
+    if (clockMs() - term.lastDraw >= TERMINAL_DRAW_INTERVAL_MS) terminalDraw();
+}
+
+uint32_t terminalEscWait() {
+    std::string value = envGet("DOOR_ESC_WAIT");
+    if (value.empty()) return TERMINAL_KEYS_ESC_WAIT_MS;
+    char* end = nullptr;
+    unsigned long ms = std::strtoul(value.c_str(), &end, 10);
+    return (end && *end == '\0' && ms <= 5000) ? static_cast<uint32_t>(ms)
+                                               : TERMINAL_KEYS_ESC_WAIT_MS;
+}
+
+}  // namespace
+
+bool terminalStart() {
+    if (term.started) return true;
+    term = TerminalState{};
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        term.inFd = STDIN_FILENO;
+        term.outFd = STDOUT_FILENO;
+    } else {
+        int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "trivia: DOOR_CONSOLE=terminal needs a terminal, and there is none\n");
+            return false;
+        }
+        term.inFd = term.outFd = fd;
+        term.ownsFd = true;
+    }
+    int columns = 0, rows = 0;
+    if (!terminalSize(columns, rows) || columns < TERMINAL_MIN_COLUMNS || rows < TERMINAL_MIN_ROWS) {
+        std::fprintf(stderr,
+                     "trivia: the local console needs a terminal of at least %dx%d; this one is "
+                     "%dx%d. Enlarge it, or run with DOOR_CONSOLE=headless.\n",
+                     TERMINAL_MIN_COLUMNS, TERMINAL_MIN_ROWS, columns, rows);
+        if (term.ownsFd) ::close(term.inFd);
+        term = TerminalState{};
+        return false;
+    }
+    if (::tcgetattr(term.inFd, &term.saved) != 0) {
+        std::fprintf(stderr, "trivia: cannot read the terminal's settings\n");
+        if (term.ownsFd) ::close(term.inFd);
+        term = TerminalState{};
+        return false;
+    }
+    term.hostColumns = columns;
+    term.hostRows = rows;
+    terminalScreenInit(rows);
+    terminalKeysInit(terminalEscWait());
+    for (int sig : TERMINAL_CRASH_SIGNALS) std::signal(sig, terminalCrashSignal);
+    terminalPreviousTerminate = std::set_terminate(terminalOnTerminate);
+    terminalRawMode();
+    term.started = true;
+    machineAddPump(terminalPump);
+    machineAddWaitFd(term.inFd);
+    envSetChildHooks(terminalSuspend, terminalResume);
+    terminalDraw();
+    return true;
+}
+
+void terminalStop() {
+    if (!term.started) return;
+    terminalRestoreMode();
+    machineRemovePump(terminalPump);
+    machineRemoveWaitFd(term.inFd);
+    envSetChildHooks(nullptr, nullptr);
+    for (int sig : TERMINAL_CRASH_SIGNALS) std::signal(sig, SIG_DFL);
+    std::set_terminate(terminalPreviousTerminate);
+    if (term.ownsFd) ::close(term.inFd);
+    term.started = false;
+}
+
+void terminalSuspend() {
+    if (!term.started || term.suspended) return;
+    terminalDraw();
+    terminalRestoreMode();
+    term.suspended = true;
+}
+
+void terminalResume() {
+    if (!term.started || !term.suspended) return;
+    term.suspended = false;
+    terminalRawMode();
+    terminalScreenInvalidate();
+    terminalDraw();
+}
+
+void terminalRefresh() {
+    if (!term.started || term.suspended) return;
+    terminalReadKeys();
+    terminalDraw();
+}
