@@ -51,9 +51,13 @@ void machineRemoveWaitFd(int fd) { std::erase(machine.waitFds, fd); }
 void machinePoll() {
     if (!machine.polling) {
         machine.polling = true;
-        // A pump may remove itself (a line that closed): iterate over a copy.
-        std::vector<MachinePump> pumps = machine.pumps;
-        for (MachinePump pump : pumps) pump();
+        // A pump may remove itself (a line that closed): step on only when the
+        // pump just run is still in its place.
+        for (size_t i = 0; i < machine.pumps.size();) {
+            MachinePump pump = machine.pumps[i];
+            pump();
+            if (i < machine.pumps.size() && machine.pumps[i] == pump) ++i;
+        }
         machine.polling = false;
     }
     if (int sig = programPendingSignal()) {
