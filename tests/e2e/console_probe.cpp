@@ -1,0 +1,71 @@
+// console_probe -- a small program on the virtual PC for the terminal backend's
+// end-to-end test: draws a box, colours and a caller's ESC byte through the
+// local console, then shows each key it reads. q returns, h halts with code 3,
+// t sends itself SIGTERM, c throws an exception nothing catches.
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/program.h"
+#include "platform/video.h"
+
+namespace {
+
+int probeBody() {
+    consoleTextColour(14);
+    consoleTextBackground(1);
+    consoleGotoXY(1, 1);
+    consoleWrite("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
+    consoleGotoXY(1, 2);
+    consoleWrite("\xBA PROBE \xBA");
+    consoleGotoXY(1, 3);
+    consoleWrite("\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
+    consoleTextColour(7);
+    consoleTextBackground(0);
+    consoleGotoXY(1, 5);
+    consoleWrite("caller typed: [\x1b[2J] end");  // shown as glyphs, never obeyed
+    consoleGotoXY(1, 7);
+    consoleTextColour(12);
+    consoleWrite("Keys: q quits, h halts, t terminates, c crashes");
+    consoleTextColour(7);
+    std::string line;
+    for (;;) {
+        uint8_t ch = consoleReadKey();
+        uint8_t scan = 0;
+        if (ch == 0) scan = consoleReadKey();
+        line = "KEY " + std::to_string(ch) + " " + std::to_string(scan);
+        consoleGotoXY(1, 9);
+        consoleClearEol();
+        consoleWrite(line);
+        if (ch == 'q') return 0;
+        if (ch == 'h') haltProgram(3);
+        if (ch == 't') std::raise(SIGTERM);
+        if (ch == 'c') throw std::runtime_error("probe crash");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    programSetArgs(argc, argv);
+    programInit();
+    cpuInit();
+    picInit();
+    machineInit();
+    clockInit();
+    keyboardInit();
+    videoInit();
+    displayInit();
+    consoleInit();
+    int code = programRun(probeBody);
+    displayShutdown();
+    return code;
+}

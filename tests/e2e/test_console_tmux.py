@@ -1,0 +1,124 @@
+"""The local console on a real terminal: a program on the virtual PC runs in a
+private tmux server; what the sysop sees is read back with capture-pane (with
+colours), keys are typed with send-keys, and after every way out the terminal
+must be back in its normal mode on its normal screen."""
+import os
+import shlex
+import subprocess
+import sys
+import time
+import unittest
+
+BIN = os.environ.get("TRIVIA_BINARY_DIR", os.getcwd())
+PROBE = os.path.join(BIN, "console_probe")
+
+# Run after the program: its exit status and the terminal modes that must be back.
+AFTER = ('echo EXIT=$?; stty -a | tr " " "\\n" | '
+         'grep -E "^-?(icanon|echo|isig|icrnl|opost)$" | tr "\\n" " " | sed "s/^/STTY /"; '
+         'echo; sleep 60')
+
+
+class Tmux:
+    def __init__(self, command, width=80, height=25, env=None):
+        self.name = "trivia-console-%d-%d" % (os.getpid(), id(self))
+        full_env = dict(os.environ)
+        full_env.pop("TMUX", None)
+        full_env.update(env or {})
+        inner = "cd %s && %s; %s" % (shlex.quote(BIN), command, AFTER)
+        subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", "new-session", "-d",
+                        "-x", str(width), "-y", str(height), "sh", "-c", inner],
+                       check=True, env=full_env)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.name] + list(args), check=True,
+                              capture_output=True, text=True).stdout
+
+    def screen(self, colours=False):
+        args = ["capture-pane", "-p", "-t", "0"] + (["-e"] if colours else [])
+        return self.tmux(*args)
+
+    def wait_for(self, text, colours=False, bound=20.0):
+        """Polls the pane until text shows; the bound only stops a hung run."""
+        end = time.monotonic() + bound
+        while True:
+            shown = self.screen(colours)
+            if text in shown:
+                return shown
+            if time.monotonic() > end:
+                raise AssertionError("%r never showed; the screen was:\n%s" % (text, shown))
+            time.sleep(0.05)
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "0", *keys)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.name, "kill-server"], capture_output=True)
+
+
+def stty_line(screen):
+    return next(line for line in screen.splitlines() if line.startswith("STTY"))
+
+
+class ConsoleOnTerminal(unittest.TestCase):
+    def setUp(self):
+        if not os.path.exists(PROBE):
+            self.skipTest("console_probe not built")
+        self.t = None
+
+    def tearDown(self):
+        if self.t:
+            self.t.close()
+
+    def start(self, **kw):
+        self.t = Tmux(shlex.quote(PROBE), **kw)
+        return self.t
+
+    def assert_restored(self, screen, code):
+        self.assertIn("EXIT=%d" % code, screen)
+        self.assertEqual(set(stty_line(screen).split()[1:]), {"icrnl", "opost", "isig", "icanon", "echo"})
+        self.assertNotIn("PROBE", screen)  # the alternate screen is gone
+
+    def test_screen_keys_and_restore(self):
+        t = self.start()
+        screen = t.wait_for("Keys: q quits")
+        lines = screen.splitlines()
+        self.assertEqual(lines[0], "╔═══════╗")
+        self.assertEqual(lines[1], "║ PROBE ║")
+        # A caller's ESC byte is drawn as its glyph and obeyed nowhere.
+        self.assertEqual(lines[4], "caller typed: [←[2J] end")
+        coloured = t.screen(colours=True).splitlines()
+        self.assertIn("\x1b[93m\x1b[44m╔", coloured[0])  # yellow on blue
+        self.assertIn("\x1b[91mKeys:", coloured[6])      # light red
+
+        for keys, shown in [(["Up"], "KEY 0 72"), (["Left"], "KEY 0 75"),
+                            (["PageDown"], "KEY 0 81"), (["Home"], "KEY 0 71"),
+                            (["F1"], "KEY 0 59"), (["F10"], "KEY 0 68"),
+                            (["M-c"], "KEY 0 46"), (["M-i"], "KEY 0 23"),
+                            (["Escape"], "KEY 27 0"), (["BSpace"], "KEY 8 0"),
+                            (["Enter"], "KEY 13 0"), (["-l", "é"], "KEY 130 0"),
+                            (["C-c"], "KEY 3 0")]:
+            t.keys(*keys)
+            t.wait_for("\n" + shown + "\n")
+        t.keys("q")
+        self.assert_restored(t.wait_for("STTY"), 0)
+
+    def test_every_way_out_restores_the_terminal(self):
+        # halt through the exit chain, SIGTERM, and an exception nothing catches.
+        for key, code in [("h", 3), ("t", 128 + 15), ("c", 128 + 6)]:
+            with self.subTest(key=key):
+                t = self.start()
+                t.wait_for("Keys: q quits")
+                t.keys(key)
+                self.assert_restored(t.wait_for("STTY"), code)
+                t.close()
+                self.t = None
+
+    def test_too_small_terminal_is_refused_before_start(self):
+        t = self.start(width=70, height=20)
+        screen = t.wait_for("STTY")
+        self.assertIn("needs a terminal of at least 80x25", screen)
+        self.assertIn("EXIT=1", screen)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
