@@ -14,7 +14,8 @@ constexpr uint16_t CONSOLE_MODE_FONT8X8 = 0x100; // added to CO80: 43 (EGA) or 5
 void consoleInit();
 
 // Window: left column, top row, right column, bottom row of the screen.
-// Cursor positions below are relative to it. A window outside the screen is ignored.
+// Cursor positions below are relative to it. A window outside the screen is ignored;
+// a window that is set puts the cursor at its top left.
 void consoleWindow(int left, int top, int right, int bottom);
 int consoleWindowLeft();
 int consoleWindowTop();
@@ -24,7 +25,9 @@ int consoleWindowBottom();
 // Writes at the cursor in the current attribute. 7 sounds the bell, 8 moves one
 // column back (not past the window's left edge), 10 moves down a row, 13 to the
 // window's first column; every other byte shows as its glyph, 27 included.
-// Writing past the right edge wraps; moving down from the last row scrolls the window up.
+// Writing the last column wraps to the next row at once; moving down from the last
+// row scrolls the window up, the new row in the current attribute. The bell is
+// an 800 Hz tone of 50 ms on the speaker (a delay: the machine keeps running).
 void consoleWrite(std::string_view text);
 void consoleWriteLine(std::string_view text);  // the text, then 13 10
 
