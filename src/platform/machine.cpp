@@ -24,6 +24,7 @@ struct MachineState {
     uint32_t emptyPolls = 0;
     uint64_t idleSleeps = 0;
     bool polling = false;  // a pump that waits must not re-enter the pumps
+    bool wokeEarly = false;  // a wait ended on a ready descriptor, and nothing happened since
 };
 
 MachineState machine;
@@ -69,14 +70,25 @@ void machinePoll() {
 
 void machineWait(uint32_t ms) {
     if (clockIsManual() || ms == 0) return;
-    std::vector<pollfd> fds;
-    fds.reserve(machine.waitFds.size());
-    for (int fd : machine.waitFds) fds.push_back(pollfd{fd, POLLIN, 0});
     int timeout = static_cast<int>(std::min<uint32_t>(ms, 1000));
-    ::poll(fds.data(), fds.size(), timeout);
+    // A descriptor that stays ready while nobody takes anything from it (a
+    // closed terminal, a line at end of input) would turn every sleep into a
+    // busy loop: after one such wake-up, sleep the full time until activity.
+    if (machine.wokeEarly) {
+        ::poll(nullptr, 0, timeout);
+        return;
+    }
+    pollfd fds[16];
+    nfds_t n = 0;
+    for (int fd : machine.waitFds)
+        if (n < 16) fds[n++] = pollfd{fd, POLLIN, 0};
+    if (::poll(fds, n, timeout) > 0) machine.wokeEarly = true;
 }
 
-void machineNoteActivity() { machine.emptyPolls = 0; }
+void machineNoteActivity() {
+    machine.emptyPolls = 0;
+    machine.wokeEarly = false;
+}
 
 void machineNoteEmptyPoll() {
     if (++machine.emptyPolls < MACHINE_IDLE_POLLS) return;
