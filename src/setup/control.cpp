@@ -14,6 +14,10 @@
 
 namespace {
 
+// Exit status of a door without its control file (missing or unreadable): the
+// DOS number for "file not found", so a BBS can tell it from a normal end.
+constexpr int controlMissingExitCode = 2;
+
 // Keyword, argument and rest are each cut to this many characters.
 constexpr std::size_t controlPieceLength = 80;
 
@@ -159,11 +163,9 @@ void controlApplyText(std::string_view data) {
 void readControlFile(const Str& fileName) {
     controlDefaults();
     std::string data;
-    uint16_t error = dosReadFile(fileName.view(), data);
-    if (error != DOS_OK) {
+    if (dosReadFile(fileName.view(), data) != DOS_OK) {
         reportSetupError("Configuration file, " + fileName + ", is missing!");
-        // The DOS error number: 2 when the file does not exist.
-        haltProgram(error);
+        haltProgram(controlMissingExitCode);
     }
     controlApplyText(data);
     applyCommandLine();
@@ -182,7 +184,18 @@ void applyCommandLine() {
             case 'S': mode = bbsQbbs; break;
             case 'N': door.nodeNumber = static_cast<uint8_t>(numberValue(value) & 0xFF); break;
             case 'P':
-                door.dropPath = value;
+                // "/P C:\BBS": a path given as the next parameter counts as the value.
+                if (value.empty() && i < programParamCount()) {
+                    Str next = upperCase(programParamStr(i + 1));
+                    if (!next.empty() && next[0] != '/') {
+                        door.dropPath = next;
+                        ++i;
+                    } else {
+                        door.dropPath.clear();
+                    }
+                } else {
+                    door.dropPath = value;
+                }
                 if (door.dropPath.empty() || door.dropPath[door.dropPath.size() - 1] != '\\')
                     door.dropPath.append('\\');
                 break;
