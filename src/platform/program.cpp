@@ -12,6 +12,7 @@ struct ProgramState {
     ExitProc exitProc = nullptr;
     std::vector<std::string> params;
     int pendingRuntimeError = 0;  // reported once the exit chain has run
+    bool exiting = false;         // the exit chain is running
 };
 
 ProgramState prog;
@@ -40,6 +41,7 @@ void programInstallSignals() {
 void programInit() {
     prog.exitProc = nullptr;
     prog.pendingRuntimeError = 0;
+    prog.exiting = false;
     programSignal = 0;
     programInstallSignals();
 }
@@ -62,6 +64,9 @@ int programRun(int (*body)()) {
         code = halt.code;
     }
     // Each handler is taken off before it runs, so one that halts is not run again.
+    // A signal that comes now must not cut a handler short (the terminal and
+    // the port are being put back): it is not acted on while the chain runs.
+    prog.exiting = true;
     while (ExitProc proc = prog.exitProc) {
         prog.exitProc = nullptr;
         try {
@@ -70,6 +75,8 @@ int programRun(int (*body)()) {
             code = halt.code;
         }
     }
+    prog.exiting = false;
+    programSignal = 0;
     if (prog.pendingRuntimeError) {
         std::fprintf(stderr, "Runtime error %d\n", prog.pendingRuntimeError);
         std::fflush(stderr);
@@ -90,5 +97,5 @@ std::string programParamStr(int index) {
     return prog.params[static_cast<size_t>(index - 1)];
 }
 
-int programPendingSignal() { return programSignal; }
+int programPendingSignal() { return prog.exiting ? 0 : programSignal; }
 void programClearSignal() { programSignal = 0; }

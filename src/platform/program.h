@@ -33,7 +33,7 @@ void programSetArgs(int argc, const char* const* argv);
 int programParamCount();
 std::string programParamStr(int index);  // empty outside 1..count
 
-// SIGTERM, SIGHUP or SIGINT seen and not yet acted on (0 when none). machinePoll
-// turns it into haltProgram(128 + signal).
+// SIGTERM, SIGHUP or SIGINT seen and not yet acted on (0 when none, and always 0
+// while the exit chain runs). machinePoll turns it into haltProgram(128 + signal).
 int programPendingSignal();
 void programClearSignal();  // the pending signal has been acted on

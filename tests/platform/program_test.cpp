@@ -61,9 +61,11 @@ TEST(Program, RuntimeErrorReportsAfterTheChainAndExitsWithItsNumber) {
 TEST(Program, SignalHaltsAtTheNextPollOnce) {
     rigInit();
     trail.clear();
-    // The handler polls the machine (as closeDoor flushing the port does): the
-    // signal already acted on must not halt it again.
+    // The handler polls the machine (as closeDoor flushing the port does): neither
+    // the signal already acted on nor a second one may cut it short.
     programSetExitProc([] {
+        machinePoll();
+        std::raise(SIGHUP);
         machinePoll();
         trail += "c";
     });
