@@ -31,7 +31,9 @@ void machineNoteActivity();
 void machineNoteEmptyPoll();
 
 // Blocks up to ms milliseconds until a wait descriptor is readable (real clock;
-// returns at once under the manual clock). Runs no pumps.
+// returns at once under the manual clock). Runs no pumps. After a wake-up on a
+// ready descriptor with no activity since, sleeps the full time (no busy loop
+// on a descriptor that stays ready).
 void machineWait(uint32_t ms);
 
 // Number of idle sleeps taken so far (tests and benchmarks).
