@@ -1,0 +1,167 @@
+// platform/fossil_service.cpp -- the software FOSSIL driver. Functions served:
+// 00h set speed, 01h send with wait, 02h receive with wait, 03h status, 04h init,
+// 05h deinit, 06h DTR, 07h timer information, 08h flush, 09h purge output,
+// 0Ah purge input, 0Bh send without wait, 0Ch peek.
+#include "platform/fossil_service.h"
+
+#include <array>
+#include <deque>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/machine.h"
+
+namespace {
+
+struct FossilPort {
+    std::deque<uint8_t> rx;
+    std::deque<uint8_t> tx;
+    bool overrun = false;
+};
+
+struct FossilServiceState {
+    std::array<FossilPort, 4> ports;
+};
+
+FossilServiceState fossil;
+
+// The speeds of function 00h, by bits 7-5 of AL.
+constexpr uint32_t fossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+void fossilMove(int com) {
+    FossilPort& p = fossil.ports[com - 1];
+    bool active = lineOf(com)->fossilActive;
+    if (active && lineTakeOverrun(com)) p.overrun = true;
+    while (active && p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com)) p.rx.push_back(lineTakeInput(com));
+    while (!p.tx.empty() && lineCanSend(com)) {
+        lineSend(com, p.tx.front());
+        p.tx.pop_front();
+    }
+}
+
+uint16_t fossilStatus(int com) {
+    FossilPort& p = fossil.ports[com - 1];
+    uint16_t status = FOSSIL_ALWAYS;
+    if (!p.rx.empty()) status |= FOSSIL_RX_READY;
+    if (p.overrun) status |= FOSSIL_OVERRUN;
+    if (p.tx.size() < FOSSIL_BUFFER_SIZE) status |= FOSSIL_TX_ROOM;
+    if (p.tx.empty()) status |= FOSSIL_TX_EMPTY;
+    // Carrier lasts while bytes the caller sent are still buffered.
+    if (lineCarrier(com) || !p.rx.empty()) status |= FOSSIL_DCD;
+    p.overrun = false;
+    return status;
+}
+
+// Keeps the machine running until done() or the bound; false on time-out.
+template <typename Done>
+bool fossilWait(int com, Done done) {
+    uint64_t start = clockMs();
+    for (;;) {
+        fossilMove(com);
+        if (done()) return true;
+        if (!lineCarrier(com) || clockMs() - start >= FOSSIL_WAIT_MS) return false;
+        clockDelay(1);
+    }
+}
+
+void fossilSend(int com, uint8_t byte) {
+    FossilPort& p = fossil.ports[com - 1];
+    if (p.tx.empty() && lineCanSend(com)) {
+        lineSend(com, byte);
+        return;
+    }
+    p.tx.push_back(byte);
+    fossilMove(com);
+}
+
+}  // namespace
+
+void fossilServiceInit() {
+    fossil = FossilServiceState{};
+    for (int com = 1; com <= 4; ++com) lineOf(com)->fossilActive = false;
+    cpuSetVector(FOSSIL_VECTOR, CpuVector{nullptr, fossilServiceCall});
+}
+
+void fossilServicePump() {
+    for (int com = 1; com <= 4; ++com) fossilMove(com);
+}
+
+void fossilServiceCall(CpuRegs& regs) {
+    if (regs.dx > 3) {
+        // A port this driver does not serve: init fails, everything else is ignored.
+        if (cpuHigh(regs.ax) == 0x03) regs.ax = 0;
+        return;
+    }
+    int com = regs.dx + 1;
+    FossilPort& p = fossil.ports[com - 1];
+    switch (cpuHigh(regs.ax)) {
+    case 0x00:
+        lineSetSpeed(com, fossilSpeeds[cpuLow(regs.ax) >> 5]);
+        regs.ax = fossilStatus(com);
+        break;
+    case 0x01: {
+        uint8_t byte = cpuLow(regs.ax);
+        bool room = fossilWait(com, [&] { return p.tx.size() < FOSSIL_BUFFER_SIZE; });
+        if (room) fossilSend(com, byte);
+        regs.ax = static_cast<uint16_t>(fossilStatus(com) | (room ? 0 : FOSSIL_TIMEOUT));
+        break;
+    }
+    case 0x02:
+        if (fossilWait(com, [&] { return !p.rx.empty(); })) {
+            regs.ax = p.rx.front();
+            p.rx.pop_front();
+        } else {
+            regs.ax = FOSSIL_TIMEOUT;
+        }
+        break;
+    case 0x03:
+        fossilMove(com);
+        regs.ax = fossilStatus(com);
+        break;
+    case 0x04:
+    case 0x1C:
+        lineOf(com)->fossilActive = true;
+        lineSetModem(com, true, true);
+        regs.ax = FOSSIL_SIGNATURE;
+        regs.bx = cpuWord(FOSSIL_REVISION, FOSSIL_HIGHEST_FUNCTION);
+        break;
+    case 0x05:
+    case 0x1D:
+        lineOf(com)->fossilActive = false;  // DTR is left as it is, so the caller stays connected
+        break;
+    case 0x06: {
+        Line* line = lineOf(com);
+        lineSetModem(com, cpuLow(regs.ax) != 0, line ? line->rts : true);
+        break;
+    }
+    case 0x07:
+        regs.ax = cpuWord(18, 0x1C);  // timer tick interrupt 1Ch, 18 ticks a second
+        regs.dx = 55;                 // milliseconds per tick
+        break;
+    case 0x08:
+        fossilWait(com, [&] { return p.tx.empty(); });
+        lineFlush(com, FOSSIL_WAIT_MS);
+        break;
+    case 0x09:
+        p.tx.clear();
+        break;
+    case 0x0A:
+        p.rx.clear();
+        break;
+    case 0x0B:
+        fossilMove(com);
+        if (p.tx.size() < FOSSIL_BUFFER_SIZE) {
+            fossilSend(com, cpuLow(regs.ax));
+            regs.ax = 1;
+        } else {
+            regs.ax = 0;
+        }
+        break;
+    case 0x0C:
+        fossilMove(com);
+        regs.ax = p.rx.empty() ? 0xFFFF : p.rx.front();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,177 @@
+// platform/line.cpp -- the four lines behind COM1..COM4: the byte queues between
+// the device models and the endpoints, the telnet and utf8 filters, carrier.
+#include "platform/line.h"
+
+#include <array>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+namespace {
+
+struct LineState {
+    std::array<Line, LINE_PORTS> lines;
+};
+
+LineState lineState;
+
+void lineDecodeUtf8(Line& line, uint8_t byte) {
+    if (!line.utf8On) line.input.push_back(byte);
+    else utf8Decode(line.utf8, byte, line.input);
+}
+
+}  // namespace
+
+void lineInit() {
+    for (int com = 1; com <= LINE_PORTS; ++com) lineClose(com);
+    lineState = LineState{};
+}
+
+Line* lineOf(int com) {
+    if (com < 1 || com > LINE_PORTS) return nullptr;
+    return &lineState.lines[com - 1];
+}
+
+void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8) {
+    Line* line = lineOf(com);
+    if (!line) return;
+    bool fossilActive = line->fossilActive;  // the driver stays initialised across a re-wiring
+    lineClose(com);
+    *line = std::move(host);
+    line->fossilActive = fossilActive;
+    line->ops = ops;
+    line->telnetOn = telnet;
+    line->utf8On = utf8;
+    if (telnet) telnetStart(line->telnet, line->output);
+    if (line->inFd >= 0) machineAddWaitFd(line->inFd);
+}
+
+bool lineWired(int com) {
+    Line* line = lineOf(com);
+    return line && line->ops;
+}
+
+void lineClose(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops) return;
+    if (line->inFd >= 0) machineRemoveWaitFd(line->inFd);
+    if (line->ops->close) line->ops->close(*line);
+    *line = Line{};
+}
+
+bool lineCarrier(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops) return false;
+    if (line->ops->modemCarrier) return line->ops->modemCarrier(*line) || lineInputSize(*line) > 0;
+    return line->connected || lineInputSize(*line) > 0;
+}
+
+std::size_t lineInputSize(const Line& line) { return line.input.size() - line.inputHead; }
+
+bool lineInputReady(int com) {
+    Line* line = lineOf(com);
+    return line && lineInputSize(*line) > 0;
+}
+
+uint8_t lineTakeInput(int com) {
+    Line* line = lineOf(com);
+    if (!line || lineInputSize(*line) == 0) return 0;
+    uint8_t byte = line->input[line->inputHead++];
+    if (line->inputHead == line->input.size()) {
+        line->input.clear();
+        line->inputHead = 0;
+    } else if (line->inputHead >= 4096 && line->inputHead * 2 >= line->input.size()) {
+        line->input.erase(line->input.begin(), line->input.begin() + static_cast<long>(line->inputHead));
+        line->inputHead = 0;
+    }
+    return byte;
+}
+
+bool lineTakeOverrun(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->overrun) return false;
+    line->overrun = false;
+    return true;
+}
+
+bool lineCanSend(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops || !line->connected) return true;
+    if (line->stalled) return false;
+    if (line->output.size() < LINE_OUTPUT_LIMIT) return true;
+    // Full: give the host a chance to take some before refusing.
+    line->ops->pump(*line);
+    return !line->connected || line->output.size() < LINE_OUTPUT_LIMIT;
+}
+
+void lineSend(int com, uint8_t byte) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops || !line->connected) return;
+    if (!line->utf8On && !line->telnetOn) {
+        line->output.push_back(static_cast<char>(byte));
+        return;
+    }
+    if (!line->utf8On) {
+        telnetEncode(byte, line->output);
+        return;
+    }
+    std::string text;
+    utf8Encode(byte, text);
+    if (!line->telnetOn) line->output += text;
+    else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line->output);
+}
+
+void lineSetModem(int com, bool dtr, bool rts) {
+    Line* line = lineOf(com);
+    if (!line || (line->dtr == dtr && line->rts == rts)) return;
+    line->dtr = dtr;
+    line->rts = rts;
+    if (line->ops && line->ops->setModem) line->ops->setModem(*line, dtr, rts);
+}
+
+void lineSetSpeed(int com, uint32_t baud) {
+    Line* line = lineOf(com);
+    if (!line || line->baud == baud) return;
+    line->baud = baud;
+    if (line->ops && line->ops->setSpeed) line->ops->setSpeed(*line, baud);
+}
+
+void linePump(int com) {
+    Line* line = lineOf(com);
+    if (line && line->ops) line->ops->pump(*line);
+}
+
+void linePumpAll() {
+    for (int com = 1; com <= LINE_PORTS; ++com) linePump(com);
+}
+
+void lineFlush(int com, uint32_t ms) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops) return;
+    uint64_t start = clockMs();
+    for (;;) {
+        line->ops->pump(*line);
+        if (line->output.empty() || !line->connected || line->stalled) return;
+        if (clockMs() - start >= ms) return;
+        if (clockIsManual()) clockAdvance(1);
+        else machineWait(1);
+    }
+}
+
+void lineReceived(Line& line, const uint8_t* data, std::size_t size) {
+    if (size > 0) machineNoteActivity();
+    for (std::size_t i = 0; i < size; ++i) {
+        uint8_t byte = data[i];
+        if (line.telnetOn) {
+            uint8_t ch;
+            if (telnetDecode(line.telnet, byte, ch, line.output)) lineDecodeUtf8(line, ch);
+        } else {
+            lineDecodeUtf8(line, byte);
+        }
+    }
+}
+
+void lineHangUp(Line& line) {
+    line.connected = false;
+    line.output.clear();
+}

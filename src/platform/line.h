@@ -1,0 +1,90 @@
+// platform/line.h -- what a COM port is wired to: one line per port, with an
+// endpoint (memory, socket, descriptor, stdio, pty, serial device) behind a
+// small table of hooks. The UART model and the FOSSIL service both move bytes
+// through these calls; endpoints talk to the host only inside their pump.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/line_telnet.h"
+#include "platform/line_utf8.h"
+
+constexpr int LINE_PORTS = 4;                       // COM1..COM4
+constexpr std::size_t LINE_INPUT_LIMIT = 16384;     // decoded bytes read ahead from the host
+constexpr std::size_t LINE_OUTPUT_LIMIT = 65536;    // encoded bytes held before refusing more
+
+struct Line;
+
+// An endpoint's hooks. Only pump is required; the others may be null.
+struct LineOps {
+    const char* name;
+    void (*pump)(Line& line);                          // moves bytes to and from the host; never blocks
+    void (*close)(Line& line);                         // flushes what it can and releases the host side
+    void (*setModem)(Line& line, bool dtr, bool rts);  // modem-control outputs (serial devices)
+    void (*setSpeed)(Line& line, uint32_t baud);       // bit rate from the UART's divisor
+    bool (*modemCarrier)(Line& line);                  // DCD read from the hardware (serial devices)
+};
+
+struct Line {
+    const LineOps* ops = nullptr;  // nullptr: nothing wired, no carrier
+    int inFd = -1;
+    int outFd = -1;
+    bool socket = false;           // send with MSG_NOSIGNAL
+    bool blocking = false;         // descriptors shared with a parent: no O_NONBLOCK on them
+    bool connected = false;
+    bool telnetOn = false;
+    bool utf8On = false;
+    bool stalled = false;          // memory endpoint: refuses output
+    bool overrun = false;          // an overrun to report with the next status
+    bool fossilActive = false;     // the FOSSIL service owns the port (init until deinit);
+                                   // the UART model leaves received bytes to it
+    bool dtr = false, rts = false;
+    uint32_t baud = 0;
+    std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
+    std::size_t inputHead = 0;
+    std::string output;            // encoded bytes waiting for the host
+    std::string memorySent;        // memory endpoint: what the caller received
+    LineTelnet telnet;
+    LineUtf8 utf8;
+    std::string link;              // pty symlink to remove at close
+    int hostState = -1;            // endpoint-specific saved state (e.g. terminal settings slot)
+};
+
+// Closes every endpoint and leaves all four ports unwired.
+void lineInit();
+// The line of COM port com (1..4); nullptr outside 1..4.
+Line* lineOf(int com);
+
+// Wires a port to an endpoint (closing what it had). The endpoint's open function
+// fills the host side first; telnet and utf8 select the filters.
+void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8);
+bool lineWired(int com);
+// Closes the port's endpoint (flushing output first) and leaves it unwired.
+void lineClose(int com);
+
+// Carrier as the device sees it: connected, or received bytes still waiting,
+// so a caller's last keys arrive before the carrier drops.
+bool lineCarrier(int com);
+bool lineInputReady(int com);        // a decoded byte waits on the wire
+uint8_t lineTakeInput(int com);      // 0 when nothing waits
+bool lineTakeOverrun(int com);       // true once per injected overrun
+// True when the line takes another byte now; an unwired or dead line takes
+// everything (and drops it), a stalled or full one refuses.
+bool lineCanSend(int com);
+void lineSend(int com, uint8_t byte);  // encodes into the output buffer; no system call
+void lineSetModem(int com, bool dtr, bool rts);
+void lineSetSpeed(int com, uint32_t baud);
+
+// Runs the endpoint's pump for one port, or for all four.
+void linePump(int com);
+void linePumpAll();
+// Pushes buffered output to the host, waiting up to ms on the real clock.
+void lineFlush(int com, uint32_t ms);
+
+// For endpoints: caller bytes from the host (telnet and utf8 decoded here,
+// telnet answers queued for output) and the end of the connection.
+void lineReceived(Line& line, const uint8_t* data, std::size_t size);
+void lineHangUp(Line& line);
+std::size_t lineInputSize(const Line& line);

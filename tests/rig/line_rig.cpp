@@ -1,0 +1,43 @@
+// rig/line_rig.cpp -- the in-memory caller of the test rig.
+#include "rig/line_rig.h"
+
+#include "comms/uart.h"
+#include "platform/line.h"
+#include "platform/line_memory.h"
+#include "platform/machine.h"
+#include "platform/serial_hardware.h"
+
+namespace {
+
+int rigCom = 1;
+
+}  // namespace
+
+void rigWireCaller(int com) {
+    rigCom = com;
+    lineInit();
+    lineMemoryAttach(com);
+    serialHardwareInstall(true);
+    uartInit();
+    portLayerInit();
+}
+
+void rigAttachCaller(int com, PortDriver driver, uint16_t baud) {
+    rigWireCaller(com);
+    if (driver == PortDriver::fossil) portSelectFossil();
+    else portSelectInternal();
+    portOpen(static_cast<uint16_t>(com));
+    portSetBaud(baud);
+}
+
+int rigCallerPort() { return rigCom; }
+
+void rigCallerSends(std::string_view bytes) { lineMemoryInject(rigCom, bytes); }
+
+std::string rigCallerReceived() {
+    // Bytes still in the driver's rings or the FOSSIL buffer are handed on first.
+    machinePoll();
+    return lineMemoryTake(rigCom);
+}
+
+void rigDropCarrier() { lineMemorySetCarrier(rigCom, false); }
