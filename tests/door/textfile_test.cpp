@@ -1,0 +1,297 @@
+// Text files with paging: the variant chosen for the caller's display, the page
+// prompt and its answers, Ctrl-S / Ctrl-K / Ctrl-C from either side, the end at
+// Ctrl-Z and the missing-file line; what the caller received and the local screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "comms/port.h"
+#include "console/ansi.h"
+#include "console/console.h"
+#include "door/textfile.h"
+#include "platform/keyboard.h"
+#include "platform/line_memory.h"
+#include "platform/machine.h"
+#include "rig/line_rig.h"
+#include "rig/rig.h"
+#include "setup/door_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PROMPT = "Continue,Stop,Non-stop ? ";
+const std::string PROMPT_ERASE(26, '\b');
+const std::string NORMAL_COLOUR = "\x1b[0;37m";
+
+// What the test does from inside the door's key polls: answers page prompts,
+// sends keys once a marker is on the screen, and checks that the screen holds
+// still while the display is paused.
+struct Script {
+    std::string answers;  // page prompt answers, in order (local keys)
+    std::size_t answered = 0;
+    bool atPrompt = false;
+    std::vector<std::string> rowsAbovePrompt;
+
+    std::string marker;  // when the cursor's row shows it, `keys` are sent once
+    std::string keys;
+    bool keysFromCaller = false;
+    bool sent = false;
+
+    std::string resumeKeys;  // local keys sent after holdPolls polls of a pause
+    int holdPolls = 200;
+    int polls = 0;
+    std::string snapshot;
+    bool screenHeld = true;
+};
+Script script;
+
+std::string rowText(int row) {
+    std::string line = rigScreenRow(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+void pushLocalKeys(const std::string& keys) {
+    for (char c : keys) keyboardPush(static_cast<uint8_t>(c), 0);
+}
+
+bool cursorAfterPrompt() {
+    int row = consoleWindowTop() + consoleWhereY() - 1;
+    int column = consoleWindowLeft() + consoleWhereX() - 1;
+    if (column <= static_cast<int>(PROMPT.size())) return false;
+    return rigScreenRow(row).substr(column - 1 - PROMPT.size(), PROMPT.size()) == PROMPT;
+}
+
+void scriptPump() {
+    Script& s = script;
+    if (cursorAfterPrompt()) {
+        if (!s.atPrompt) {
+            s.atPrompt = true;
+            s.rowsAbovePrompt.push_back(rowText(consoleWhereY() - 1));
+            // An unexpected prompt is answered "S" so the test ends and fails.
+            char answer = s.answered < s.answers.size() ? s.answers[s.answered] : 'S';
+            ++s.answered;
+            keyboardPush(static_cast<uint8_t>(answer), 0);
+        }
+    } else {
+        s.atPrompt = false;
+    }
+    if (!s.sent && !s.marker.empty() && rowText(consoleWhereY()).find(s.marker) != std::string::npos) {
+        s.sent = true;
+        if (s.keysFromCaller)
+            rigCallerSends(s.keys);
+        else
+            pushLocalKeys(s.keys);
+        return;
+    }
+    if (s.sent && !s.resumeKeys.empty() && s.polls <= s.holdPolls) {
+        ++s.polls;
+        if (s.polls == 10) s.snapshot = rigScreenText();
+        if (s.polls > 10 && rigScreenText() != s.snapshot) s.screenHeld = false;
+        if (s.polls == s.holdPolls) pushLocalKeys(s.resumeKeys);
+    }
+}
+
+// Lines "<tag> line NN" ended by CR LF.
+std::string numberedLines(const std::string& tag, int from, int to) {
+    std::string text;
+    for (int n = from; n <= to; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", n);
+        text += tag + " line " + number + "\r\n";
+    }
+    return text;
+}
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rigInit();
+        doorStateInit();
+        door.localMode = true;
+        door.ansiOn = true;
+        door.statusLineOn = false;
+        consoleWindow(1, 1, 80, 24);
+        ansiInit();
+        consoleClearWindow();
+        script = Script{};
+        machineAddPump(scriptPump);
+
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(TRIVIA_BINARY_DIR) / "textfile_test" / info->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (home.empty()) home = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
+
+    void writeFile(const std::string& name, const std::string& contents) {
+        std::ofstream(dir / name, std::ios::binary) << contents;
+    }
+
+    // A caller on COM1 through the door's own UART driver.
+    void attachCaller() {
+        rigAttachCaller(1, PortDriver::internalUart);
+        portLayer.currentPort = 1;
+        door.localMode = false;
+        door.comPort = 1;
+        door.portActive = true;
+        rigCallerReceived();
+    }
+
+    fs::path dir, home;
+};
+
+struct VariantCase {
+    const char* what;
+    uint8_t graphicsMode;
+    std::vector<std::string> files;
+    const char* name;
+    const char* shown;  // the file whose text appears; nullptr for the missing-file line
+    std::size_t prompts;
+};
+
+TEST_F(TextFileTest, ChoosesTheRichestVariantAndPausesOnlyWhereItShould) {
+    const VariantCase cases[] = {
+        {"ANSI over ASCII, no pauses", 3, {"HELP.ANS", "HELP.ASC"}, "HELP", "HELP.ANS", 0},
+        {"ASCII art, no pauses", 2, {"HELP.ASC", "HELP"}, "HELP", "HELP.ASC", 0},
+        {"music variant pauses", 4, {"HELP.MUS", "HELP.ANS"}, "HELP", "HELP.MUS", 1},
+        {"plain file found from level 4 pauses", 4, {"HELP"}, "HELP", "HELP", 1},
+        {"a lower level never finds a richer variant", 1, {"HELP.ANS"}, "HELP", nullptr, 0},
+        {"a name with an extension is used as given and pauses", 3, {"HELP.ANS"}, "HELP.ANS", "HELP.ANS", 1},
+        {"nothing at all", 0, {}, "HELP", nullptr, 0},
+        {"a display level beyond 4 starts at 4", 9, {"HELP.MUS"}, "HELP", "HELP.MUS", 1},
+    };
+    for (const VariantCase& c : cases) {
+        SetUp();
+        for (const std::string& f : c.files) writeFile(f, numberedLines(f, 1, 30));
+        door.graphicsMode = c.graphicsMode;
+        door.morePrompt = true;
+        door.localAnsi = false;
+        script.answers = "CC";
+        showTextFile(c.name);
+        if (c.shown) {
+            std::string screen = rigScreenText();
+            EXPECT_NE(screen.find(std::string(c.shown) + " line 30"), std::string::npos) << c.what;
+            for (const std::string& f : c.files) {
+                if (f == c.shown) continue;
+                EXPECT_EQ(screen.find(f + " line"), std::string::npos) << c.what;
+            }
+        } else {
+            EXPECT_EQ(rowText(1), std::string("File ") + c.name + " missing - please inform sysop") << c.what;
+        }
+        EXPECT_EQ(script.answered, c.prompts) << c.what;
+        EXPECT_TRUE(door.morePrompt) << c.what;
+        EXPECT_FALSE(door.localAnsi) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(TextFileTest, FiftyLinesPauseAfterLines23And46) {
+    const std::string body = numberedLines("PLAIN", 1, 50);
+    writeFile("PLAIN.TXT", body);
+    attachCaller();
+    script.answers = "CC";
+    showTextFile("PLAIN.TXT");
+    EXPECT_EQ(script.rowsAbovePrompt, (std::vector<std::string>{"PLAIN line 23", "PLAIN line 46"}));
+    EXPECT_EQ(rigCallerReceived(), numberedLines("PLAIN", 1, 23) + PROMPT + PROMPT_ERASE +
+                                       numberedLines("PLAIN", 24, 46) + PROMPT + PROMPT_ERASE +
+                                       numberedLines("PLAIN", 47, 50) + NORMAL_COLOUR);
+    // The local copy of the prompt is wiped; the text after it is on the screen.
+    EXPECT_EQ(rigScreenText().find(PROMPT), std::string::npos);
+    EXPECT_EQ(rowText(23), "PLAIN line 50");
+}
+
+TEST_F(TextFileTest, NonStopAndStopAnswers) {
+    writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 50));
+    attachCaller();
+    script.answers = "n";
+    showTextFile("PLAIN.TXT");
+    EXPECT_EQ(script.answered, 1u);
+    EXPECT_EQ(rigCallerReceived(),
+              numberedLines("PLAIN", 1, 23) + PROMPT + PROMPT_ERASE + numberedLines("PLAIN", 24, 50) + NORMAL_COLOUR);
+
+    SetUp();
+    writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 50));
+    attachCaller();
+    script.answers = "S";
+    showTextFile("PLAIN.TXT");
+    EXPECT_EQ(script.answered, 1u);
+    EXPECT_EQ(rigCallerReceived(), numberedLines("PLAIN", 1, 23) + PROMPT + PROMPT_ERASE + NORMAL_COLOUR);
+    EXPECT_EQ(rowText(23), "PLAIN line 23");
+    EXPECT_EQ(rowText(24), "");
+}
+
+TEST_F(TextFileTest, CtrlKFromTheCallerPurgesWhatWasNotSent) {
+    writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 20));
+    attachCaller();
+    lineMemoryStall(1, true);  // what the door sends waits in its transmit ring
+    script.marker = "PLAIN line 05";
+    script.keys = "\x0b";
+    script.keysFromCaller = true;
+    door.morePrompt = true;
+    showTextFile("PLAIN.TXT");
+    lineMemoryStall(1, false);
+    std::string received = rigCallerReceived();
+    // At most the byte already in the UART's holding register got through before the line end.
+    EXPECT_LE(received.size(), 3u) << received;
+    EXPECT_EQ(received.substr(received.size() - 2), "\r\n");
+    EXPECT_NE(rigScreenText().find("PLAIN line 05"), std::string::npos);
+    EXPECT_EQ(rigScreenText().find("PLAIN line 07"), std::string::npos);
+    EXPECT_TRUE(door.morePrompt);
+    EXPECT_FALSE(door.localAnsi);
+}
+
+TEST_F(TextFileTest, CtrlZEndsTheFile) {
+    writeFile("ART.ANS", "\x1b[31mbefore\x1a" "after\r\nhidden trailer");
+    attachCaller();
+    showTextFile("ART.ANS");
+    EXPECT_EQ(rigCallerReceived(), "\x1b[31mbefore" + NORMAL_COLOUR);
+    EXPECT_EQ(rowText(1), "before");
+    EXPECT_EQ(rigScreenAttr(1, 1), 0x04);  // drawn through the local ANSI interpreter
+}
+
+TEST_F(TextFileTest, CtrlSPausesUntilTheNextKeyFromEitherSide) {
+    struct Case {
+        const char* what;
+        std::string resume;
+        bool broken;
+    } cases[] = {
+        {"Ctrl-S then the sysop's Ctrl-C breaks off", "\x03", true},
+        {"Ctrl-S then any other key goes on", "x", false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 20));
+        attachCaller();
+        script.marker = "PLAIN line 03";
+        script.keys = "\x13";
+        script.keysFromCaller = true;
+        script.resumeKeys = c.resume;
+        showTextFile("PLAIN.TXT");
+        EXPECT_TRUE(script.screenHeld) << c.what;
+        EXPECT_GE(script.polls, script.holdPolls) << c.what;
+        std::string screen = rigScreenText();
+        EXPECT_EQ(screen.find("PLAIN line 20") == std::string::npos, c.broken) << c.what;
+        std::string received = rigCallerReceived();
+        if (c.broken) {
+            EXPECT_EQ(received.substr(received.size() - 2), "\r\n") << c.what;
+            EXPECT_EQ(received.find(NORMAL_COLOUR), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(received, numberedLines("PLAIN", 1, 20) + NORMAL_COLOUR) << c.what;
+        }
+        TearDown();
+    }
+}
+
+}  // namespace
