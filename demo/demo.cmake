@@ -1,0 +1,41 @@
+# demo/demo.cmake -- the ready door directory ${CMAKE_BINARY_DIR}/demo: the
+# control file, the settings, the help file in its three forms, and the seven
+# question files built from their text sources with the question tool. Each
+# file is rebuilt when its source changes.
+set(DEMO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
+set(DEMO_CATEGORIES scinat history entertan geograph booklit sports potluck)
+set(demo_outputs)
+
+foreach(file triv.ctl trivia.cfg QUOLLEX.HLP QUOLLEX.ASC QUOLLEX.ANS)
+  add_custom_command(OUTPUT ${DEMO_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DEMO_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${DEMO_SOURCE_DIR}/${file} ${DEMO_DIR}/${file}
+    DEPENDS ${DEMO_SOURCE_DIR}/${file}
+    COMMENT "demo: ${file}" VERBATIM)
+  list(APPEND demo_outputs ${DEMO_DIR}/${file})
+endforeach()
+
+if(TARGET trivia-questions)
+  foreach(category ${DEMO_CATEGORIES})
+    string(TOUPPER ${category} name)
+    set(source ${DEMO_SOURCE_DIR}/questions/${category}.txt)
+    add_custom_command(OUTPUT ${DEMO_DIR}/${name}.DAT
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${DEMO_DIR}
+      COMMAND $<TARGET_FILE:trivia-questions> build ${source} ${DEMO_DIR}/${name}.DAT
+      DEPENDS ${source} trivia-questions
+      COMMENT "demo: ${name}.DAT" VERBATIM)
+    list(APPEND demo_outputs ${DEMO_DIR}/${name}.DAT)
+  endforeach()
+else()
+  message(STATUS "demo: the question tool is not there yet; no question files are built")
+endif()
+
+add_custom_target(demo ALL DEPENDS ${demo_outputs})
+
+# The question sources keep the form the game shows well: one centred line per
+# question, answers a caller can type.
+if(TRIVIA_TESTS)
+  add_test(NAME demo.questions
+           COMMAND /usr/bin/python3 ${DEMO_SOURCE_DIR}/check_questions.py ${DEMO_SOURCE_DIR}/questions)
+endif()
