@@ -1,0 +1,178 @@
+// Lines: telnet and utf8 filters on the in-memory endpoint, and the wiring of
+// DOOR_COMn with its errors.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace std::string_literals;
+
+#include "platform/line.h"
+#include "platform/line_memory.h"
+#include "platform/serial_hardware.h"
+#include "rig/rig.h"
+
+namespace {
+
+std::string lineTakeAllInput(int com) {
+    std::string got;
+    while (lineInputReady(com)) got.push_back(static_cast<char>(lineTakeInput(com)));
+    return got;
+}
+
+class LineTelnetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rigInit();
+        lineInit();
+        lineMemoryAttach(1, true);
+    }
+};
+
+TEST_F(LineTelnetTest, OffersItsOptionsOnce) {
+    EXPECT_EQ(lineMemoryTake(1),
+              "\xFF\xFB\x01"   // WILL ECHO
+              "\xFF\xFB\x03"   // WILL SGA
+              "\xFF\xFD\x03"   // DO SGA
+              "\xFF\xFB\x00"   // WILL BINARY
+              "\xFF\xFD\x00"s  // DO BINARY
+    );
+}
+
+TEST_F(LineTelnetTest, InputIsStrippedOfCommands) {
+    const struct {
+        std::string in, data;
+    } cases[] = {
+        {"a\xFF\xFF" "b", "a\xFF" "b"},                  // IAC IAC is a data 255
+        {"x\r\0y"s, "x\ry"},                             // CR NUL
+        {"x\r\ny", "x\ry"},                              // CR LF
+        {"\r\r\n\n", "\r\r\n"},                          // only the LF right after a CR goes
+        {"a\xFF\xF1" "b", "ab"},                         // NOP
+        {"a\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0" "b", "ab"}, // subnegotiation, with an escaped 255 inside
+        {"a\xFF\xFD\x01" "b", "ab"},                     // negotiation
+    };
+    for (const auto& c : cases) {
+        lineMemoryInject(1, c.in);
+        EXPECT_EQ(lineTakeAllInput(1), c.data);
+    }
+}
+
+TEST_F(LineTelnetTest, AnswersOnlyWhenAnOptionChanges) {
+    lineMemoryTake(1);
+    const struct {
+        std::string in, reply;
+    } cases[] = {
+        {"\xFF\xFD\x01", ""},                  // DO ECHO: already offered
+        {"\xFF\xFB\x03", ""},                  // WILL SGA: already asked for
+        {"\xFF\xFD\x18", "\xFF\xFC\x18"},      // DO TERMINAL-TYPE: refused
+        {"\xFF\xFB\x1F", "\xFF\xFE\x1F"},      // WILL NAWS: refused
+        {"\xFF\xFE\x01", "\xFF\xFC\x01"},      // DONT ECHO: acknowledged
+        {"\xFF\xFE\x01", ""},                  // again: no change, no answer
+        {"\xFF\xFD\x01", "\xFF\xFB\x01"},      // DO ECHO once more: on again
+        {"\xFF\xFC\x03", "\xFF\xFE\x03"},      // WONT SGA
+        {"\xFF\xFC\x03", ""},
+    };
+    for (const auto& c : cases) {
+        lineMemoryInject(1, c.in);
+        EXPECT_EQ(lineMemoryTake(1), c.reply);
+        EXPECT_FALSE(lineInputReady(1));
+    }
+}
+
+TEST_F(LineTelnetTest, OutputDoublesByte255) {
+    lineMemoryTake(1);
+    for (uint8_t b : {uint8_t{'a'}, uint8_t{255}, uint8_t{'b'}}) lineSend(1, b);
+    EXPECT_EQ(lineMemoryTake(1), "a\xFF\xFF" "b");
+}
+
+TEST(LineUtf8, TranslatesBothWays) {
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1, false, true);
+    for (uint8_t b : {uint8_t{'A'}, uint8_t{0xC4}, uint8_t{0x82}, uint8_t{0x1B}, uint8_t{'\r'}}) lineSend(1, b);
+    EXPECT_EQ(lineMemoryTake(1), "A\xE2\x94\x80\xC3\xA9\x1B\r");
+    const struct {
+        std::string in, data;
+    } cases[] = {
+        {"\xC3\xA9", "\x82"},      // é
+        {"\xE2\x82\xAC", "?"},     // € has no CP437 byte
+        {"\xC3" "A", "?A"},        // a sequence cut short
+        {"\xFF" "b", "?b"},
+        {"\xE2\x94", ""},          // incomplete so far
+        {"\x80", "\xC4"},          // ... and finished in the next read
+    };
+    for (const auto& c : cases) {
+        lineMemoryInject(1, c.in);
+        EXPECT_EQ(lineTakeAllInput(1), c.data);
+    }
+}
+
+TEST(LineCarrier, DropsOnlyAfterTheReceivedBytesAreTaken) {
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1);
+    lineMemoryInject(1, "bye");
+    lineMemorySetCarrier(1, false);
+    EXPECT_TRUE(lineCarrier(1));
+    EXPECT_EQ(lineTakeAllInput(1), "bye");
+    EXPECT_FALSE(lineCarrier(1));
+    EXPECT_TRUE(lineCanSend(1)) << "a dead line takes output and drops it";
+}
+
+// Bad wiring ends the program before the door starts, naming the setting.
+void wireOnly(const char* value) {
+    setenv("DOOR_COM1", value, 1);
+    serialHardwareInit();
+    std::exit(0);
+}
+
+TEST(LineWiring, BadWiringStopsWithOneClearLine) {
+    int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string inUse = "tcp-listen:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    const struct {
+        std::string value, message;
+    } cases[] = {
+        {"modem", "DOOR_COM1=modem: unknown line"},
+        {"stdio,fast", "DOOR_COM1=stdio,fast: unknown option 'fast'"},
+        {"tcp-listen:127.0.0.1", "expected HOST:PORT"},
+        {inUse, "DOOR_COM1=" + inUse + ": cannot listen: Address already in use"},
+        {"/dev/no-such-tty", "cannot open /dev/no-such-tty: No such file or directory"},
+        {"fd:987", "descriptor 987 is not open"},
+        {"fd:x", "descriptor must be a number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(wireOnly(c.value.c_str()), ::testing::ExitedWithCode(2), "^trivia: .*" + c.message)
+            << c.value;
+    ::close(busy);
+    unsetenv("DOOR_COM1");
+}
+
+TEST(LineWiring, WireFdTakesOnlyAnOpenDescriptor) {
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    EXPECT_FALSE(serialWireFd(1, fds[1], false));
+    EXPECT_TRUE(lineCarrier(1)) << "the memory line is still wired";
+    EXPECT_TRUE(serialWireFd(1, fds[0], false));
+    linePump(1);
+    EXPECT_FALSE(lineCarrier(1)) << "end of input drops carrier";
+    lineInit();
+}
+
+}  // namespace
