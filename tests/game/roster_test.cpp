@@ -1,0 +1,204 @@
+// The roster: record layout, a new roster, one dot per player, the once-a-day
+// rule and its exempt name, the sort against the record-by-record exchange
+// sort, and the rankings files byte for byte.
+#include "game/game_fixture.h"
+
+#include <random>
+
+#include "game/roster.h"
+#include "game/settings.h"
+
+namespace {
+
+const char DOT = static_cast<char>(250);
+
+// The door's own sort, record by record, on an in-memory copy of the file.
+void exchangeSort(std::vector<PlayerBytes>& r) {
+    std::size_t n = r.size();
+    for (std::size_t pass = 0; pass + 1 < n; ++pass)
+        for (std::size_t j = 1; j + 1 < n; ++j)
+            if (decodePlayer(r[j]).score < decodePlayer(r[j + 1]).score) std::swap(r[j], r[j + 1]);
+}
+
+TEST(RosterRecord, LittleEndianLayout) {
+    PlayerRecord p;
+    p.name = "AB";
+    p.score = -2;
+    p.lastPlayed = 0x0314;
+    PlayerBytes b = encodePlayer(p);
+    ASSERT_EQ(b.size(), PLAYER_RECORD_SIZE);
+    EXPECT_EQ(b.substr(0, 3), std::string("\x02" "AB"));
+    EXPECT_EQ(b.substr(256, 6), std::string("\xFE\xFF\xFF\xFF\x14\x03", 6));
+    PlayerRecord back = decodePlayer(b);
+    EXPECT_EQ(back.name, "AB");
+    EXPECT_EQ(back.score, -2);
+    EXPECT_EQ(back.lastPlayed, 0x0314);
+    EXPECT_EQ(encodePlayer(placeholderPlayer()).substr(0, 6), std::string("\x05" "empty"));
+}
+
+TEST(RosterSort, SameBytesAsTheExchangeSort) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<PlayerBytes> records{encodePlayer(placeholderPlayer())};
+        int count = static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) {
+            PlayerRecord p;
+            p.name = "P" + std::to_string(i);
+            p.name.chars[200] = static_cast<char>(random());  // bytes after the text travel along
+            p.score = static_cast<int32_t>(random() % 7) - 2;  // many ties, some negative
+            records.push_back(encodePlayer(p));
+        }
+        std::vector<PlayerBytes> expected = records;
+        exchangeSort(expected);
+        sortRoster(records);
+        EXPECT_EQ(records, expected) << "round " << round;
+    }
+}
+
+TEST(RosterRankings, DotFill) {
+    EXPECT_EQ(dotFill("ANNA", 15).str(), std::string(36, DOT) + "15");
+    EXPECT_EQ(dotFill(std::string(39, 'N'), -3).str(), std::string(1, DOT) + "-3");
+    EXPECT_EQ(dotFill(std::string(40, 'N'), 0).str(), "0");
+    EXPECT_EQ(dotFill(std::string(45, 'N'), 7).str(), "7");
+}
+
+class RosterTest : public GameTest {};
+
+TEST_F(RosterTest, NewRosterNewPlayerAndOneDotPerPlayer) {
+    attachCaller();
+    rigTypeKeys("");
+    EXPECT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
+    std::string sent = rigCallerReceived();
+    EXPECT_NE(sent.find("  Getting Player Information....\r\n"), std::string::npos) << "no dot before the final one";
+    EXPECT_NE(sent.find("  You're New to This Game!"), std::string::npos);
+    EXPECT_EQ(game.playerIndex, 1);
+    std::string file = readFile(ROSTER_FILE);
+    ASSERT_EQ(file.size(), 2 * PLAYER_RECORD_SIZE);
+    EXPECT_EQ(file.substr(0, PLAYER_RECORD_SIZE), encodePlayer(placeholderPlayer()));
+    EXPECT_EQ(decodePlayer(file.substr(PLAYER_RECORD_SIZE)).name, "ANNA BELL");
+    EXPECT_EQ(game.currentPlayer.lastPlayed, 313) << "the day before RIG_DATE";
+
+    // Three players, the caller among them (the last match wins): four dots, no notice.
+    writeRoster({player("ANNA BELL", 5), player("BOB", 9), player("ANNA BELL", 7)});
+    EXPECT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
+    sent = rigCallerReceived();
+    EXPECT_NE(sent.find("  Getting Player Information..." + std::string(4, '.') + "\r\n"), std::string::npos);
+    EXPECT_EQ(sent.find("New to This Game"), std::string::npos);
+    EXPECT_EQ(game.playerIndex, 3);
+    EXPECT_EQ(game.currentPlayer.score, 7);
+
+    // A spacing of the name that differs is another player.
+    game.playerName = "ANNA  BELL";
+    EXPECT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
+    EXPECT_EQ(game.playerIndex, 4);
+}
+
+TEST_F(RosterTest, NewPlayerOnTheFirstOfJanuary) {
+    rigSetClock({2027, 1, 1, 5}, {9, 0, 0, 0});
+    EXPECT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
+    EXPECT_EQ(game.currentPlayer.lastPlayed, 100);
+}
+
+TEST_F(RosterTest, OnceADayAndTheExemptName) {
+    struct Case {
+        const char* name;
+        uint16_t lastPlayed;
+        const char* exempt;
+        bool refused, notice;
+    } cases[] = {
+        {"ANNA BELL", 314, DEFAULT_EXEMPT_PLAYER, true, true},
+        {"ANNA BELL", 313, DEFAULT_EXEMPT_PLAYER, false, false},
+        {"ANNA BELL", 100, DEFAULT_EXEMPT_PLAYER, false, false},
+        {"KEL VORST", 314, DEFAULT_EXEMPT_PLAYER, false, true},
+        {"KEL VORST", 314, "ANNA BELL", true, true},
+        {"ANNA BELL", 314, "ANNA BELL", false, true},
+        {"KEL VORST", 314, "", true, true},
+    };
+    for (const Case& c : cases) {
+        rigInit();
+        game.quitRequested = false;
+        game.questionsLeft = 5;
+        game.playerName = c.name;
+        game.settings.exemptPlayerName = c.exempt;
+        game.currentPlayer = player(c.name, 0, c.lastPlayed);
+        EXPECT_EQ(rigRun(checkDailyLimit), RIG_RETURNED);
+        EXPECT_EQ(game.quitRequested, c.refused) << c.name << " exempt " << c.exempt;
+        EXPECT_EQ(rigScreenText().find("You Have Already Played Today!") != std::string::npos, c.notice)
+            << c.name << " " << c.lastPlayed;
+    }
+    // A visit allowed no questions ends here too.
+    game.quitRequested = false;
+    game.questionsLeft = 0;
+    game.currentPlayer.lastPlayed = 1;
+    EXPECT_EQ(rigRun(checkDailyLimit), RIG_RETURNED);
+    EXPECT_TRUE(game.quitRequested);
+}
+
+TEST_F(RosterTest, SaveSortsKeepsTiesAndWritesRankingsByteForByte) {
+    std::string forty(40, 'F'), longer(44, 'L');
+    writeRoster({player("ANNA BELL", 0), player("BOB", 10), player(forty, 10), player(longer, -5)});
+    game.playerIndex = 1;
+    game.currentPlayer = player("ANNA BELL", 10, 200);
+    EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+
+    auto players = rosterPlayers();
+    std::vector<std::pair<std::string, int32_t>> expected = {
+        {"ANNA BELL", 10}, {"BOB", 10}, {forty, 10}, {longer, -5}};
+    EXPECT_EQ(players, expected) << "equal scores keep their order";
+    EXPECT_EQ(game.playerIndex, 1);
+    EXPECT_EQ(decodePlayer(readFile(ROSTER_FILE).substr(PLAYER_RECORD_SIZE)).lastPlayed, 314);
+    EXPECT_EQ(game.currentPlayer.lastPlayed, 200) << "only the file gets today's date";
+
+    const std::string heading = " NAME" + std::string(35, ' ') + "SCORE\r\n \r\n";
+    std::string plain = heading + "ANNA BELL" + std::string(31, DOT) + "10\r\n" + "BOB" +
+                        std::string(37, DOT) + "10\r\n" + forty + "10\r\n" + longer + "-5\r\n";
+    EXPECT_EQ(readFile("RANK.TXT"), plain);
+    const std::string G = "\x1b[0;1;32m", W = "\x1b[0;1;37m";
+    std::string ansi = "\x1b[0;1;33m" + heading + G + "ANNA BELL" + W + std::string(31, DOT) + "10\r\n" +
+                       G + "BOB" + W + std::string(37, DOT) + "10\r\n" + G + forty + W + "10\r\n" + G +
+                       longer + W + "-5\r\n";
+    EXPECT_EQ(readFile("RANK.ANS"), ansi);
+
+    // A higher score moves the caller up past the tied players; the index follows.
+    game.playerIndex = 1;
+    game.currentPlayer = player("BOB", 11);
+    game.playerName = "BOB";
+    game.playerIndex = 2;
+    EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+    EXPECT_EQ(rosterPlayers()[0].first, "BOB");
+    EXPECT_EQ(game.playerIndex, 1);
+}
+
+TEST_F(RosterTest, SaveFindsTheCallerMovedByAnotherNode) {
+    // Another node's sort moved the caller from record 1 to record 2.
+    writeRoster({player("OTHER", 50), player("ANNA BELL", 3)});
+    game.playerIndex = 1;
+    game.currentPlayer = player("ANNA BELL", 8);
+    EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+    std::vector<std::pair<std::string, int32_t>> expected = {{"OTHER", 50}, {"ANNA BELL", 8}};
+    EXPECT_EQ(rosterPlayers(), expected);
+    EXPECT_EQ(game.playerIndex, 2);
+}
+
+TEST_F(RosterTest, OnePlayerAndFailures) {
+    writeRoster({player("ANNA BELL", 4)});
+    game.playerIndex = 1;
+    game.currentPlayer = player("ANNA BELL", 4);
+    EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+    EXPECT_EQ(readFile("RANK.TXT"),
+              " NAME" + std::string(35, ' ') + "SCORE\r\n \r\nANNA BELL" + std::string(31, DOT) + "4\r\n");
+
+    // A torn tail left by an old writer is dropped at the next save.
+    writeFile(ROSTER_FILE, readFile(ROSTER_FILE) + "torn");
+    EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+    EXPECT_EQ(readFile(ROSTER_FILE).size(), 2 * PLAYER_RECORD_SIZE);
+
+    // A rankings path in a missing directory ends the door with its run-time error,
+    // and the lock is free again afterwards.
+    game.settings.rankingsTextFile = "NOWHERE/RANK.TXT";
+    EXPECT_EQ(rigRun(savePlayer), 3);
+    game.settings.rankingsTextFile = "";  // an empty path writes no file
+    EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+}
+
+}  // namespace
