@@ -4,13 +4,16 @@ colours), keys are typed with send-keys, and after every way out the terminal
 must be back in its normal mode on its normal screen."""
 import os
 import shlex
+import shutil
 import subprocess
-import sys
+import tempfile
 import time
 import unittest
 
 BIN = os.environ.get("TRIVIA_BINARY_DIR", os.getcwd())
 PROBE = os.path.join(BIN, "console_probe")
+DOOR = os.path.join(BIN, "trivia")
+DEMO = os.path.join(BIN, "demo")
 
 # Run after the program: its exit status and the terminal modes that must be back.
 AFTER = ('echo EXIT=$?; stty -a | tr " " "\\n" | '
@@ -19,12 +22,12 @@ AFTER = ('echo EXIT=$?; stty -a | tr " " "\\n" | '
 
 
 class Tmux:
-    def __init__(self, command, width=80, height=25, env=None):
+    def __init__(self, command, width=80, height=25, env=None, cwd=BIN):
         self.name = "trivia-console-%d-%d" % (os.getpid(), id(self))
         full_env = dict(os.environ)
         full_env.pop("TMUX", None)
         full_env.update(env or {})
-        inner = "cd %s && %s; %s" % (shlex.quote(BIN), command, AFTER)
+        inner = "cd %s && %s; %s" % (shlex.quote(cwd), command, AFTER)
         subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", "new-session", "-d",
                         "-x", str(width), "-y", str(height), "sh", "-c", inner],
                        check=True, env=full_env)
@@ -118,6 +121,42 @@ class ConsoleOnTerminal(unittest.TestCase):
         screen = t.wait_for("STTY")
         self.assertIn("needs a terminal of at least 80x25", screen)
         self.assertIn("EXIT=1", screen)
+
+
+class DoorOnTerminal(unittest.TestCase):
+    """The door itself with a local logon, on a copy of the demo directory."""
+
+    def setUp(self):
+        if not (os.path.exists(DOOR) and os.path.isdir(DEMO)):
+            self.skipTest("trivia or the demo directory not built")
+        self.dir = tempfile.mkdtemp(prefix="trivia-console-")
+        shutil.copytree(DEMO, os.path.join(self.dir, "demo"))
+        self.t = Tmux(shlex.quote(DOOR) + " /L", cwd=os.path.join(self.dir, "demo"),
+                      env={"DOOR_CONSOLE": ""})
+
+    def tearDown(self):
+        self.t.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_local_logon_menu_and_quit(self):
+        t = self.t
+        screen = t.wait_for("Local Logon")
+        self.assertIn("┌───────────────────────────────┐", screen)
+        t.keys("-l", "Ada Lovelace")
+        t.keys("Enter")
+        t.wait_for("Hit Any Key")
+        t.keys("x")
+        t.wait_for("Command :")
+        status = t.screen(colours=True).splitlines()[24]
+        self.assertIn("\x1b[30m\x1b[47mADA LOVELACE", status)  # black on light grey
+        t.keys("q")
+        t.wait_for("Rankings?")
+        t.keys("n")
+        screen = t.wait_for("STTY")
+        self.assertIn("EXIT=0", screen)
+        self.assertEqual(set(stty_line(screen).split()[1:]),
+                         {"icrnl", "opost", "isig", "icanon", "echo"})
+        self.assertNotIn("Command :", screen)
 
 
 if __name__ == "__main__":
