@@ -159,8 +159,9 @@ void uartSetLine(uint16_t port, uint32_t baud, uint8_t dataBits, char parity, ui
 void uartWriteChar(uint16_t port, uint8_t ch) {
     UartPort* p = uartOpenPort(port);
     if (!p) return;
-    uint64_t start = clockMs();
+    uint64_t start = 0;
     for (bool first = true; p->ringFlags & txFull; first = false) {
+        if (first) start = clockMs();
         if (!uartCarrier(port) || clockMs() - start >= UART_WAIT_MS) {
             uartPurge(port, 'O');  // nobody takes it: make room rather than hang
             break;

@@ -37,11 +37,11 @@ struct UartModelState {
 
 UartModelState uartModel;
 
+// Only the four claimed ranges reach the model: 3F8h, 2F8h, 3E8h, 2E8h differ in
+// address bits 8 and 4, which pick the port straight away.
 int uart8250ComOf(uint16_t port) {
-    uint16_t base = port & ~uint16_t{7};
-    for (int i = 0; i < 4; ++i)
-        if (uart8250Wiring[i].base == base) return i + 1;
-    return 0;
+    static constexpr int byBits[2][2] = {{4, 2}, {3, 1}};  // [bit 8][bit 4]
+    return byBits[(port >> 8) & 1][(port >> 4) & 1];
 }
 
 bool uart8250ThrEmpty(int com, const UartModel& u) { return !u.thrHeld && lineCanSend(com); }
@@ -58,7 +58,9 @@ uint8_t uart8250Identify(int com, const UartModel& u) {
 // Recomputes the port's interrupt output; ports that share an IRQ line drive it together.
 void uart8250Update(int com) {
     UartModel& u = uartModel.ports[com - 1];
-    u.irq = (u.mcr & UART_MCR_OUT2) && uart8250Identify(com, u) != UART_IIR_NO_INT;
+    bool raised = (u.mcr & UART_MCR_OUT2) && uart8250Identify(com, u) != UART_IIR_NO_INT;
+    if (raised == u.irq) return;
+    u.irq = raised;
     uint8_t irq = uart8250Wiring[com - 1].irq;
     bool level = false;
     for (int i = 0; i < 4; ++i)
