@@ -28,6 +28,9 @@
 namespace {
 
 constexpr uint32_t TERMINAL_DRAW_INTERVAL_MS = 30;
+// A busy door polls for keys after every character it sends; the terminal is
+// read at most this often so that such a door does not make a system call per poll.
+constexpr uint32_t TERMINAL_READ_INTERVAL_MS = 2;
 constexpr int TERMINAL_MIN_COLUMNS = 80;
 constexpr int TERMINAL_MIN_ROWS = 25;
 
@@ -45,6 +48,7 @@ struct TerminalState {
     bool started = false;
     bool suspended = false;
     uint64_t lastDraw = 0;
+    uint64_t lastRead = 0;
     int hostColumns = 0, hostRows = 0;
     std::string out;
 };
@@ -113,6 +117,7 @@ void terminalOnTerminate() {
 }
 
 void terminalReadKeys() {
+    term.lastRead = clockMs();
     uint8_t buffer[256];
     for (;;) {
         ssize_t n = ::read(term.inFd, buffer, sizeof buffer);
@@ -144,8 +149,9 @@ void terminalDraw() {
 
 void terminalPump() {
     if (!term.started || term.suspended) return;
-    terminalReadKeys();
-    if (clockMs() - term.lastDraw >= TERMINAL_DRAW_INTERVAL_MS) terminalDraw();
+    uint64_t now = clockMs();
+    if (now - term.lastRead >= TERMINAL_READ_INTERVAL_MS) terminalReadKeys();
+    if (now - term.lastDraw >= TERMINAL_DRAW_INTERVAL_MS) terminalDraw();
 }
 
 uint32_t terminalEscWait() {

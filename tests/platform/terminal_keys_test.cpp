@@ -47,6 +47,7 @@ TEST_F(TerminalKeysTest, SequencesAndPlainKeys) {
         {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1b[3;5~", {{0, 0x49}, {0, 0x51}, {0, 0x52}, {0, 0x53}, {0, 0x53}}},
         {"\x1bOP\x1bOS\x1b[15~\x1b[17~\x1b[21~\x1b[1;2P", {{0, 0x3B}, {0, 0x3E}, {0, 0x3F}, {0, 0x40}, {0, 0x44}, {0, 0x3B}}},
         {"\x1b[[A\x1b[[E", {{0, 0x3B}, {0, 0x3F}}},       // Linux console F1, F5
+        {"\x1b[24~\x1b[Z\t", {{0, 0x86}, {0, 0x0F}, {9, 0x0F}}},  // F12, shift-Tab, Tab
         {"\x1b" "c\x1b" "d\x1bh\x1bI", {{0, 0x2E}, {0, 0x20}, {0, 0x23}, {0, 0x17}}},  // ALT-C/D/H/I
         {"\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm", {{0, 16}, {0, 25}, {0, 30}, {0, 38}, {0, 44}, {0, 50}}},
         {"\x7f\x08", {{8, 0x0E}, {8, 0x0E}}},
