@@ -1,8 +1,8 @@
 // platform/terminal_keys.h -- turns the bytes a host terminal sends for its keys
-// into PC keys in the keyboard buffer: arrows, Home/End/PgUp/PgDn/Ins/Del and
-// F1-F12 and shift-Tab as 0 + scan code, ESC letter as ALT-letter, a lone ESC as 27 once a
-// short wait has passed on the clock, DEL as backspace, CR or LF as Enter, and
-// UTF-8 characters as their code page 437 byte.
+// into PC keys in the keyboard buffer: arrows, Home/End/PgUp/PgDn/Ins/Del,
+// F1-F12 and shift-Tab as 0 + scan code, ESC letter as ALT-letter, a lone ESC
+// as 27 once a short wait has passed on the clock, DEL as backspace, CR or LF
+// as Enter, and UTF-8 characters as their code page 437 byte.
 #pragma once
 
 #include <cstddef>
