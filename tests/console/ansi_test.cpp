@@ -170,6 +170,11 @@ TEST_F(AnsiTest, TabsPadToColumnsThatAreMultiplesOfEight) {
     EXPECT_EQ(rigScreenRow(2).find('Y'), 15u);  // column 16
     EXPECT_EQ(rigScreenRow(3).find('Z'), 7u);   // a tab inside a sequence is not collected
     EXPECT_EQ(rigScreenAttr(8, 3), 0x04);
+
+    // A window narrower than a tab stop never reaches one: the tab still ends.
+    consoleWindow(3, 5, 7, 6);
+    ansiWriteLocal("\tW");
+    EXPECT_EQ(rigScreenRow(6).substr(2, 5), "   W ");
 }
 
 TEST_F(AnsiTest, ASequenceSplitAcrossCallsActsAsOne) {
