@@ -13,17 +13,12 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/program.h"
+#include "platform/serial_hardware.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
 #include "setup/dropfile.h"
 #include "setup/logon.h"
 #include "setup/text.h"
-
-#if __has_include("platform/serial_hardware.h")
-#include "platform/serial_hardware.h"
-#else
-bool serialWireFd(int com, int fd, bool telnet);
-#endif
 
 constexpr uint32_t FOSSIL_WARNING_PAUSE_MS = 1000;
 constexpr int16_t DOOR32_COMM_SERIAL = 1, DOOR32_COMM_TELNET = 2;

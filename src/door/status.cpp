@@ -53,10 +53,12 @@ int16_t minutesLeft() {
     return static_cast<int16_t>(door.timeLeft + door.timeAdjust - (60 * hours + minutes));
 }
 
-// The local console only: the caller never receives the status line.
+// The local console only: the caller never receives the status line. The
+// screen's last cell is never written, since writing it scrolls the whole screen.
 static void statusWriteAt(int column, std::string_view text) {
     consoleGotoXY(column, door.screenRows);
-    consoleWrite(text);
+    consoleWrite(text.substr(0, text.size() < std::size_t(80 - column) ? text.size()
+                                                                          : std::size_t(80 - column)));
 }
 
 void updateStatusLine() {

@@ -109,7 +109,9 @@ TEST(HotKeys, HelpBoxListsTheKeysThenPutsScreenAndColoursBack) {
                       "ALT-C:  Forced Chat\nALT-D:  Drop To Dos\n"
                       "ALT-H:  Help\nALT-I:  System Info";
     EXPECT_EQ(boxScreen.find(box), 0u) << boxScreen;
-    EXPECT_EQ(rigScreenRow(20).substr(0, 23), "- Any key to continue -");
+    std::size_t row20 = 0;
+    for (int row = 1; row < 20; ++row) row20 = boxScreen.find('\n', row20) + 1;
+    EXPECT_EQ(boxScreen.substr(row20, 24), "- Any key to continue -\n");
 
     std::string after = rigScreenText();
     EXPECT_EQ(after.find("PortWarden"), std::string::npos);
@@ -162,11 +164,23 @@ TEST(Chat, WordWrapAtColumn76) {
     EXPECT_NE(screen.find(std::string(75, 'w') + "\nv\x1b"), std::string::npos) << screen;
 }
 
+// The caller's key once the chat is over (a key queued behind the ESC would be
+// read as the rest of an escape sequence).
+bool keySentAfterChat = false;
+void sendKeyAfterChat() {
+    if (keySentAfterChat || door.currentForeColour != 7 ||
+        rigScreenText().find("Chat mode enabled. ESC exits.") == std::string::npos)
+        return;
+    keySentAfterChat = true;
+    rigCallerSends("k");
+}
+
 TEST(Chat, AltCFromTheKeyWaitThenTheWaitGoesOn) {
     startDoorWithCaller(PortDriver::fossil);
     rigPressExtended(SCAN_ALT_C);
     rigTypeKeys("\x1b");
-    rigCallerSends("k");
+    keySentAfterChat = false;
+    machineAddPump(sendKeyAfterChat);
     EXPECT_EQ(getKey(), 'k');
     EXPECT_NE(rigScreenText().find("Chat mode enabled. ESC exits."), std::string::npos);
 }
@@ -209,9 +223,9 @@ TEST(DosShell, RunsComspecWithThePortGivenBackAndTheLineWorksAfterwards) {
     setenv("COMSPEC", script.c_str(), 1);
     envSetChildHooks(noteShellState, nullptr);
 
-    rigPressExtended(SCAN_ALT_D);
-    rigCallerSends("k");
-    EXPECT_EQ(getKey(), 'k');
+    uint8_t scan = SCAN_ALT_D;
+    dispatchHotKey(scan);
+    EXPECT_EQ(scan, 0);
     unsetenv("COMSPEC");
     envSetChildHooks(nullptr, nullptr);
 
@@ -223,9 +237,11 @@ TEST(DosShell, RunsComspecWithThePortGivenBackAndTheLineWorksAfterwards) {
     EXPECT_NE(picMask() & IRQ4_MASK, IRQ4_MASK);
     EXPECT_TRUE(portLayer.portOpenOk);
     std::string sent = rigCallerReceived();
-    EXPECT_EQ(sent, "\r\nSysop dropping to Dos, please stand-by....\r\n");
+    EXPECT_EQ(sent, "text on the screen\r\n\r\nSysop dropping to Dos, please stand-by....\r\n");
     putText("after");
     EXPECT_EQ(rigCallerReceived(), "after");
+    rigCallerSends("k");
+    EXPECT_EQ(getKey(), 'k');
     std::string screen = rigScreenText();
     EXPECT_EQ(screen.find("text on the screen\n\nSysop dropping to Dos, please stand-by....\n"), 0u)
         << screen;

@@ -38,6 +38,10 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         previousDir = fs::current_path();
+        fresh();
+    }
+    // A new door directory and a new virtual PC (also between the cases of a table).
+    void fresh() {
         dir = fs::temp_directory_path() /
               ("trivia-startup-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -47,6 +51,12 @@ protected:
         rigInit();
         doorStateInit();
         allocateScreenSaveBuffer();
+        vectorBefore = cpuGetVector(IRQ4_VECTOR);
+        maskBefore = picMask();
+    }
+    // The caller's line and the virtual hardware, the port not yet opened.
+    void wireCaller() {
+        rigWireCaller(1);
         vectorBefore = cpuGetVector(IRQ4_VECTOR);
         maskBefore = picMask();
     }
@@ -96,10 +106,10 @@ void answerHelp() {
 
 TEST_F(Startup, HelpRequestShowsTheBoxLocallyWithoutReadingTheDropFile) {
     for (const char* request : {"?", "/?"}) {
-        SetUp();
+        fresh();
         writeControl("");  // no DORINFO1.DEF: reading it would be a set-up error
         args({request});
-        rigAttachCaller(1, PortDriver::fossil);
+        wireCaller();
         helpScreen.clear();
         machineAddPump(answerHelp);
         int code = rigRun([] {
@@ -119,10 +129,10 @@ TEST_F(Startup, HelpRequestShowsTheBoxLocallyWithoutReadingTheDropFile) {
 TEST_F(Startup, CallerOnTheInternalDriverThenEveryEndPutsItBack) {
     enum class End { normal, carrierLoss, timeOut, runtimeError, signal };
     for (End end : {End::normal, End::carrierLoss, End::timeOut, End::runtimeError, End::signal}) {
-        SetUp();
+        fresh();
         writeControl("INTERNAL\r\n");
         writeDorinfo();
-        rigAttachCaller(1, PortDriver::internalUart);
+        wireCaller();
         int ended = -2;
         static End current;
         current = end;
@@ -149,9 +159,11 @@ TEST_F(Startup, CallerOnTheInternalDriverThenEveryEndPutsItBack) {
         });
         int expected = end == End::runtimeError ? 2 : end == End::signal ? 128 + SIGTERM : 0;
         EXPECT_EQ(ended, expected) << int(end);
-        // Bytes still queued went out before the port was given back.
-        std::string sent = rigCallerReceived();
-        EXPECT_EQ(sent.substr(0, 3), "bye") << int(end);
+        // Bytes still queued went out before the port was given back (a line
+        // without carrier takes nothing).
+        if (end != End::carrierLoss) {
+            EXPECT_EQ(rigCallerReceived().substr(0, 3), "bye") << int(end);
+        }
         expectPutBack();
         EXPECT_EQ(rigScreenText().find_first_not_of('\n'), std::string::npos) << int(end);
     }
@@ -163,7 +175,7 @@ TEST_F(Startup, FortyThreeLineModeGivesTheAdaptersRows) {
         int rows;
     } cases[] = {{VideoCard::vga, 50}, {VideoCard::ega, 43}};
     for (const Case& c : cases) {
-        SetUp();
+        fresh();
         videoInitCard(c.card);
         writeControl("43LINE\r\nBBSTYPE SYSOP\r\n");
         static int rows;
@@ -182,7 +194,7 @@ TEST_F(Startup, FortyThreeLineModeGivesTheAdaptersRows) {
 TEST_F(Startup, MissingFossilWarnsLocallyAndTheDoorGoesOn) {
     writeControl("");
     writeDorinfo();
-    rigAttachCaller(1, PortDriver::fossil);
+    wireCaller();
     cpuSetVector(FOSSIL_VECTOR, CpuVector{});
     std::string screen;
     int code = rigRun([&] {

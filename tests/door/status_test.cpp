@@ -109,6 +109,7 @@ TEST(StatusLine, TimeOutTellsBothSidesAndEndsWithCodeZero) {
     int code = rigRun([] { updateStatusLine(); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(statusTime(), "65535:60   ");
+    EXPECT_EQ(rigScreenRow(25).substr(0, 8), "JOHN DOE");  // nothing scrolled
     EXPECT_EQ(rigCallerReceived(), "(*** Time limit exceeded ***)\r\n\r\n");
     EXPECT_NE(rigScreenText().find("(*** Time limit exceeded ***)"), std::string::npos);
     // The message is written in the door's window, not over the status row.
