@@ -9,6 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "comms/port.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
@@ -231,6 +234,58 @@ TEST_F(Startup, ExitHandlerHandsOverToThePreviousOne) {
 TEST_F(Startup, SetupErrorEndsWithCodeZeroAndNothingToRelease) {
     writeControl("");  // DORINFO1.DEF missing
     EXPECT_EQ(rigRun([] { openDoor("triv.ctl"); }), 0);
+    EXPECT_FALSE(door.portActive);
+    expectPutBack();
+}
+
+// The set-up error line, seen during its pause (the end clears the screen).
+std::string errorLine;
+void noteErrorLine() {
+    if (!errorLine.empty()) return;
+    for (int row = 1; row <= 25; ++row) {
+        std::string line = rigScreenRow(row);
+        if (line.rfind("ERROR: ", 0) == 0) errorLine = line.substr(0, line.find_last_not_of(' ') + 1);
+    }
+}
+
+TEST_F(Startup, Door32HandleBecomesComOneAndAClosedHandleIsASetupError) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    wireCaller();
+    writeControl("BBSTYPE DOOR32\r\n");
+    auto door32 = [&](int handle) {
+        write("DOOR32.SYS", "2\r\n" + std::to_string(handle) +
+                                "\r\n38400\r\nTEST BBS\r\n1\r\nann lee\r\nann\r\n10\r\n30\r\n1\r\n3\r\n");
+    };
+    door32(pair[0]);
+    int code = rigRun([] {
+        openDoor("triv.ctl");
+        EXPECT_EQ(door.comPort, 1);
+        EXPECT_TRUE(door.portActive);
+        putText("over the handle");
+        haltProgram(0);
+    });
+    EXPECT_EQ(code, 0);
+    char buffer[256];
+    ssize_t got = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT);
+    ASSERT_GT(got, 0);
+    EXPECT_NE(std::string(buffer, size_t(got)).find("over the handle"), std::string::npos);
+    close(pair[0]);
+    close(pair[1]);
+
+    fresh();
+    wireCaller();
+    writeControl("BBSTYPE DOOR32\r\n");
+    door32(pair[0]);  // closed now
+    errorLine.clear();
+    machineAddPump(noteErrorLine);
+    code = rigRun([] {
+        openDoor("triv.ctl");
+        ADD_FAILURE() << "openDoor returned";
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(errorLine, "ERROR: Comm handle " + std::to_string(pair[0]) +
+                             " from DOOR32.SYS is not open!");
     EXPECT_FALSE(door.portActive);
     expectPutBack();
 }
