@@ -3,8 +3,8 @@
 // text memory reaches the terminal as a control.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,21 +29,27 @@ struct ModelTerminal {
     explicit ModelTerminal(int r) : rows(r), glyph(COLS * r, " "), sgr(COLS * r, "\x1b[0m") {}
 
     void apply(const std::string& out) {
-        static const std::regex csi("^\x1b\\[([0-9;?]*)([ ]?)([A-Za-z])");
         size_t i = 0;
         while (i < out.size()) {
             unsigned char b = static_cast<unsigned char>(out[i]);
             if (b == 0x1b) {
-                std::smatch m;
-                std::string rest = out.substr(i, 24);
-                ASSERT_TRUE(std::regex_search(rest, m, csi)) << "unexpected sequence at " << i;
-                std::string params = m[1], final = m[3];
+                // CSI, parameters of digits ';' '?', an optional space, a final letter.
+                size_t end = i + 2;
+                ASSERT_TRUE(end <= out.size() && out[i + 1] == '[') << "unexpected sequence at " << i;
+                while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) ||
+                                            out[end] == ';' || out[end] == '?'))
+                    ++end;
+                std::string params = out.substr(i + 2, end - i - 2);
+                if (end < out.size() && out[end] == ' ') ++end;
+                ASSERT_TRUE(end < out.size() && std::isalpha(static_cast<unsigned char>(out[end])))
+                    << "unfinished sequence at " << i;
+                std::string final(1, out[end]), whole = out.substr(i, end + 1 - i);
                 if (final == "H") {
                     size_t semi = params.find(';');
                     row = std::stoi(params.substr(0, semi)) - 1;
                     column = std::stoi(params.substr(semi + 1)) - 1;
                 } else if (final == "m") {
-                    current = m[0];
+                    current = whole;
                 } else if (final == "J") {
                     ASSERT_EQ(params, "2");
                     std::fill(glyph.begin(), glyph.end(), " ");
@@ -54,7 +60,7 @@ struct ModelTerminal {
                 } else {
                     ASSERT_EQ(final, "q");
                 }
-                i += m[0].length();
+                i += whole.size();
                 continue;
             }
             ASSERT_GE(b, 0x20) << "control byte " << int(b) << " written at " << i;
