@@ -64,6 +64,8 @@ def stty_line(screen):
 
 class ConsoleOnTerminal(unittest.TestCase):
     def setUp(self):
+        if not shutil.which("tmux"):
+            self.skipTest("tmux is not installed")
         if not os.path.exists(PROBE):
             self.skipTest("console_probe not built")
         self.t = None
@@ -127,6 +129,8 @@ class DoorOnTerminal(unittest.TestCase):
     """The door itself with a local logon, on a copy of the demo directory."""
 
     def setUp(self):
+        if not shutil.which("tmux"):
+            self.skipTest("tmux is not installed")
         if not (os.path.exists(DOOR) and os.path.isdir(DEMO)):
             self.skipTest("trivia or the demo directory not built")
         self.dir = tempfile.mkdtemp(prefix="trivia-console-")
