@@ -5,7 +5,6 @@
 #include "platform/fossil_service.h"
 
 #include <array>
-#include <deque>
 
 #include "platform/clock.h"
 #include "platform/line.h"
@@ -13,9 +12,25 @@
 
 namespace {
 
+// A fixed buffer of FOSSIL_BUFFER_SIZE bytes, oldest first.
+struct FossilBuffer {
+    uint8_t bytes[FOSSIL_BUFFER_SIZE];
+    std::size_t head = 0, count = 0;
+    bool empty() const { return count == 0; }
+    bool full() const { return count == FOSSIL_BUFFER_SIZE; }
+    std::size_t size() const { return count; }
+    uint8_t front() const { return bytes[head]; }
+    void push_back(uint8_t b) { bytes[(head + count++) % FOSSIL_BUFFER_SIZE] = b; }
+    void pop_front() {
+        head = (head + 1) % FOSSIL_BUFFER_SIZE;
+        --count;
+    }
+    void clear() { head = count = 0; }
+};
+
 struct FossilPort {
-    std::deque<uint8_t> rx;
-    std::deque<uint8_t> tx;
+    FossilBuffer rx;
+    FossilBuffer tx;
     bool overrun = false;
 };
 

@@ -2,18 +2,12 @@
 // the device models and the endpoints, the telnet and utf8 filters, carrier.
 #include "platform/line.h"
 
-#include <array>
-
 #include "platform/clock.h"
 #include "platform/machine.h"
 
-namespace {
-
-struct LineState {
-    std::array<Line, LINE_PORTS> lines;
-};
-
 LineState lineState;
+
+namespace {
 
 void lineDecodeUtf8(Line& line, uint8_t byte) {
     if (!line.utf8On) line.input.push_back(byte);
@@ -25,11 +19,6 @@ void lineDecodeUtf8(Line& line, uint8_t byte) {
 void lineInit() {
     for (int com = 1; com <= LINE_PORTS; ++com) lineClose(com);
     lineState = LineState{};
-}
-
-Line* lineOf(int com) {
-    if (com < 1 || com > LINE_PORTS) return nullptr;
-    return &lineState.lines[com - 1];
 }
 
 void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8) {
@@ -59,19 +48,8 @@ void lineClose(int com) {
     *line = Line{};
 }
 
-bool lineCarrier(int com) {
-    Line* line = lineOf(com);
-    if (!line || !line->ops) return false;
-    if (line->ops->modemCarrier) return line->ops->modemCarrier(*line) || lineInputSize(*line) > 0;
-    return line->connected || lineInputSize(*line) > 0;
-}
 
 std::size_t lineInputSize(const Line& line) { return line.input.size() - line.inputHead; }
-
-bool lineInputReady(int com) {
-    Line* line = lineOf(com);
-    return line && lineInputSize(*line) > 0;
-}
 
 uint8_t lineTakeInput(int com) {
     Line* line = lineOf(com);
@@ -94,31 +72,22 @@ bool lineTakeOverrun(int com) {
     return true;
 }
 
-bool lineCanSend(int com) {
-    Line* line = lineOf(com);
-    if (!line || !line->ops || !line->connected) return true;
-    if (line->stalled) return false;
-    if (line->output.size() < LINE_OUTPUT_LIMIT) return true;
+bool lineCanSendSlow(Line& line) {
+    if (line.stalled) return false;
     // Full: give the host a chance to take some before refusing.
-    line->ops->pump(*line);
-    return !line->connected || line->output.size() < LINE_OUTPUT_LIMIT;
+    line.ops->pump(line);
+    return !line.connected || line.output.size() < LINE_OUTPUT_LIMIT;
 }
 
-void lineSend(int com, uint8_t byte) {
-    Line* line = lineOf(com);
-    if (!line || !line->ops || !line->connected) return;
-    if (!line->utf8On && !line->telnetOn) {
-        line->output.push_back(static_cast<char>(byte));
-        return;
-    }
-    if (!line->utf8On) {
-        telnetEncode(byte, line->output);
+void lineSendEncoded(Line& line, uint8_t byte) {
+    if (!line.utf8On) {
+        telnetEncode(byte, line.output);
         return;
     }
     std::string text;
     utf8Encode(byte, text);
-    if (!line->telnetOn) line->output += text;
-    else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line->output);
+    if (!line.telnetOn) line.output += text;
+    else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
 }
 
 void lineSetModem(int com, bool dtr, bool rts) {

@@ -52,10 +52,19 @@ struct Line {
     int hostState = -1;            // endpoint-specific saved state (e.g. terminal settings slot)
 };
 
+// The four lines, one record for the layer. The calls below are the way in;
+// the few that run for every byte are inline.
+struct LineState {
+    Line lines[LINE_PORTS];
+};
+extern LineState lineState;
+
 // Closes every endpoint and leaves all four ports unwired.
 void lineInit();
 // The line of COM port com (1..4); nullptr outside 1..4.
-Line* lineOf(int com);
+inline Line* lineOf(int com) {
+    return com >= 1 && com <= LINE_PORTS ? &lineState.lines[com - 1] : nullptr;
+}
 
 // Wires a port to an endpoint (closing what it had). The endpoint's open function
 // fills the host side first; telnet and utf8 select the filters.
@@ -66,14 +75,35 @@ void lineClose(int com);
 
 // Carrier as the device sees it: connected, or received bytes still waiting,
 // so a caller's last keys arrive before the carrier drops.
-bool lineCarrier(int com);
-bool lineInputReady(int com);        // a decoded byte waits on the wire
+inline bool lineCarrier(int com) {
+    const Line* line = lineOf(com);
+    if (!line || !line->ops) return false;
+    bool up = line->ops->modemCarrier ? line->ops->modemCarrier(const_cast<Line&>(*line)) : line->connected;
+    return up || line->input.size() > line->inputHead;
+}
+inline bool lineInputReady(int com) {  // a decoded byte waits on the wire
+    const Line* line = lineOf(com);
+    return line && line->input.size() > line->inputHead;
+}
 uint8_t lineTakeInput(int com);      // 0 when nothing waits
 bool lineTakeOverrun(int com);       // true once per injected overrun
 // True when the line takes another byte now; an unwired or dead line takes
 // everything (and drops it), a stalled or full one refuses.
-bool lineCanSend(int com);
-void lineSend(int com, uint8_t byte);  // encodes into the output buffer; no system call
+bool lineCanSendSlow(Line& line);
+inline bool lineCanSend(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops || !line->connected) return true;
+    if (!line->stalled && line->output.size() < LINE_OUTPUT_LIMIT) return true;
+    return lineCanSendSlow(*line);
+}
+// Encodes into the output buffer; no system call.
+void lineSendEncoded(Line& line, uint8_t byte);
+inline void lineSend(int com, uint8_t byte) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops || !line->connected) return;
+    if (line->telnetOn || line->utf8On) lineSendEncoded(*line, byte);
+    else line->output.push_back(static_cast<char>(byte));
+}
 void lineSetModem(int com, bool dtr, bool rts);
 void lineSetSpeed(int com, uint32_t baud);
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/line_endpoints.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void lineFdWrite(Line& line) {
                         : ::write(line.outFd, line.output.data(), size);
         if (n > 0) {
             line.output.erase(0, static_cast<std::size_t>(n));
+            machineNoteActivity();  // a door that is sending is not idle
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

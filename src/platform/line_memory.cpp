@@ -3,6 +3,7 @@
 #include "platform/line_memory.h"
 
 #include "platform/line.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ void lineMemoryPump(Line& line) {
     if (line.stalled || line.output.empty()) return;
     line.memorySent += line.output;
     line.output.clear();
+    machineNoteActivity();
 }
 
 constexpr LineOps lineMemoryOps{"memory", lineMemoryPump, nullptr, nullptr, nullptr, nullptr};
