@@ -107,15 +107,14 @@ uint8_t uart8250In(uint16_t port) {
             u.lsr &= static_cast<uint8_t>(~UART_LSR_DR);
         }
         break;
-    case UART_IER:
-        value = (u.lcr & UART_LCR_DLAB) ? static_cast<uint8_t>(u.divisor >> 8) : u.ier;
-        break;
+    case UART_IER:  // reading IER, LCR, MCR or SCR changes nothing
+        return (u.lcr & UART_LCR_DLAB) ? static_cast<uint8_t>(u.divisor >> 8) : u.ier;
     case UART_IIR:
         value = uart8250Identify(com, u);
         if (value == UART_IIR_THRI) u.thrPending = false;
         break;
-    case UART_LCR: value = u.lcr; break;
-    case UART_MCR: value = u.mcr; break;
+    case UART_LCR: return u.lcr;
+    case UART_MCR: return u.mcr;
     case UART_LSR:
         value = u.lsr;
         if (uart8250ThrEmpty(com, u)) value |= UART_LSR_THRE | UART_LSR_TEMT;
@@ -125,7 +124,7 @@ uint8_t uart8250In(uint16_t port) {
         value = u.msr;
         u.msr &= 0xF0;
         break;
-    case UART_SCR: value = u.scr; break;
+    case UART_SCR: return u.scr;
     }
     uart8250Update(com);
     return value;
