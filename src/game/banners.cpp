@@ -58,7 +58,7 @@ std::array<std::string, 7> drawBanner(int lead, const std::array<const Glyph*, N
 
 const std::array<std::string, 7>& correctBanner() {
     static const std::array<std::string, 7> lines = drawBanner(
-        2, std::array<const Glyph*, 8>{&glyphC, &glyphO, &glyphR, &glyphR, &glyphE, &glyphC,
+        1, std::array<const Glyph*, 8>{&glyphC, &glyphO, &glyphR, &glyphR, &glyphE, &glyphC,
                                        &glyphT, &glyphBang});
     return lines;
 }
