@@ -194,8 +194,10 @@ class Door:
         if self.with_caller:
             env.setdefault("DOOR_COM1", "tcp-listen:127.0.0.1:%d" % self.port)
         assignments = " ".join("%s='%s'" % item for item in env.items())
-        command = ("cd '%s'; stty -g > stty.before; env %s '%s' %s; echo $? > exit.code; "
-                   "stty -g > stty.after; exec sleep 3600"
+        # exit.code appears last and whole: the terminal's state is saved by then.
+        command = ("cd '%s'; stty -g > stty.before; env %s '%s' %s; code=$?; "
+                   "stty -g > stty.after; echo $code > exit.tmp; mv exit.tmp exit.code; "
+                   "exec sleep 3600"
                    % (self.dir, assignments, TRIVIA, " ".join("'%s'" % a for a in self.args)))
         self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
                   command)
@@ -235,7 +237,7 @@ class Door:
 
     def wait_exit(self, timeout=WAIT):
         code_file = self.path("exit.code")
-        wait_until("the door to end", lambda: os.path.exists(self.path("stty.after")), timeout)
+        wait_until("the door to end", lambda: os.path.exists(code_file), timeout)
         with open(code_file) as f:
             return int(f.read())
 
