@@ -1,0 +1,94 @@
+// The caller's byte stream through getKey and getLine: whatever arrives, keys
+// are never 0, 1 or 14, a line is one filtered command, and the door ends
+// cleanly (exit code 0) when the carrier drops after the last byte.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "comms/port.h"
+#include "console/console.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "comms/uart.h"
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/line_memory.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/program.h"
+#include "platform/serial_hardware.h"
+#include "platform/speaker.h"
+#include "platform/video.h"
+#include "setup/door_state.h"
+
+namespace {
+
+bool useLines = false;
+
+// A fresh virtual PC on the manual clock with a caller on COM1 (internal driver).
+void resetMachineWithCaller() {
+    cpuInit();
+    picInit();
+    machineInit();
+    clockUseManual(ClockDate{}, ClockTime{12, 0, 0, 0});
+    keyboardInit();
+    videoInitCard(VideoCard::vga);
+    speakerInit();
+    consoleInit();
+    programInit();
+    lineInit();
+    lineMemoryAttach(1);
+    serialHardwareInstall(true);
+    uartInit();
+    portLayerInit();
+    portSelectInternal();
+    portOpen(1);
+    portSetBaud(38400);
+}
+
+// The caller hangs up once everything typed has reached the door.
+void hangUpWhenDrained() {
+    if (!portCharWaiting() && !lineInputReady(1)) lineMemorySetCarrier(1, false);
+}
+
+int readUntilCarrierDrops() {
+    for (;;) {
+        if (useLines) {
+            Str text;
+            getLine(text);
+            // A line is one command: no ';', and nothing but tab and printable bytes.
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                uint8_t c = text.byte(i);
+                if (c == ';' || (c != 9 && (c < 32 || c > 126))) std::abort();
+            }
+        } else {
+            uint8_t key = getKey();
+            if (key == 0 || key == 1 || key == 14) std::abort();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    resetMachineWithCaller();
+    doorStateInit();
+    door.ansiOn = true;
+    door.statusLineOn = false;
+    door.commandStacking = true;
+    consoleWindow(1, 1, 80, 24);
+    door.localMode = false;
+    door.comPort = 1;
+    door.portActive = true;
+    // The first byte picks key reads or line reads; the rest is the caller's typing.
+    useLines = data[0] & 1;
+    lineMemoryInject(1, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    machineAddPump(hangUpWhenDrained);
+    if (programRun(readUntilCarrierDrops) != 0 || !door.carrierLost) std::abort();
+    lineMemoryTake(1);
+    return 0;
+}
