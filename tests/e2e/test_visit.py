@@ -152,7 +152,7 @@ class Door:
     """build/trivia in a door directory of its own, on a private tmux server."""
 
     def __init__(self, control="BBSTYPE QUICK\r\nINTERNAL\r\n", time_left=30, caller=True,
-                 questions_per_visit=2, args=(), env=None, drop=True):
+                 questions_per_visit=2, args=(), env=None, drop=True, graphics=2):
         self.dir = tempfile.mkdtemp(prefix="trivia-e2e-")
         self.socket_name = "trivia-e2e-%d-%s" % (os.getpid(), os.path.basename(self.dir))
         self.port = free_port()
@@ -174,7 +174,8 @@ class Door:
         if drop:
             self._write("DORINFO1.DEF",
                         "TEST BBS\r\nSYS\r\nOP\r\n%s\r\n38400 BAUD,N,8,1\r\n0\r\njane\r\ntester\r\n"
-                        "TOWN\r\n2\r\n100\r\n%d\r\n" % ("COM1" if caller else "COM0", time_left))
+                        "TOWN\r\n%d\r\n100\r\n%d\r\n"
+                        % ("COM1" if caller else "COM0", graphics, time_left))
         self.with_caller = caller
 
     def _write(self, name, text):
