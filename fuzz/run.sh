@@ -8,13 +8,17 @@ seconds=${2:-5}
 shift 2 2>/dev/null || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$build" && build=$(cd "$build" && pwd)
-CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRIVIA_FUZZ=ON -DTRIVIA_TESTS=OFF \
+# Tests stay configured so that targets may use the test rig; only the fuzz
+# targets are built.
+CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRIVIA_FUZZ=ON -DTRIVIA_TESTS=ON \
     -DTRIVIA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
 targets="$*"
 if [ -z "$targets" ]; then
-    targets=$(cd "$build" && ls fuzz_* 2>/dev/null | sed 's/^fuzz_//')
+    targets=$(cd "$root/fuzz" && ls *.cpp | sed 's/\.cpp$//')
 fi
+build_targets=""
+for t in $targets; do build_targets="$build_targets fuzz_$t"; done
+cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $build_targets >/dev/null
 failed=0
 for t in $targets; do
     corpus="$root/fuzz/corpus/$t"
