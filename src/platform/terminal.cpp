@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -51,6 +52,8 @@ struct TerminalState {
     uint64_t lastRead = 0;
     int hostColumns = 0, hostRows = 0;
     std::string out;
+    int bandTop = 0;  // first row shown when the mode is taller than the terminal
+    std::vector<uint8_t> frame;
 };
 
 TerminalState term;
@@ -141,8 +144,12 @@ void terminalDraw() {
     cursor.visible = videoCursorVisible();
     // A cursor starting in the upper half of the character cell looks like a block.
     cursor.block = (videoCursorStart() & 0x1F) < videoCharHeight() / 2;
+    const uint8_t* cells = videoText();
+    int drawRows = terminalScreenFit(cells, videoRows(), term.hostRows, cursor, term.bandTop,
+                                     term.frame);
+    if (drawRows != videoRows()) cells = term.frame.data();
     term.out.clear();
-    terminalScreenDraw(videoText(), videoRows(), videoCard() == VideoCard::mda, cursor, term.out);
+    terminalScreenDraw(cells, drawRows, videoCard() == VideoCard::mda, cursor, term.out);
     if (!term.out.empty()) terminalWrite(term.out.data(), term.out.size());
     term.lastDraw = clockMs();
 }

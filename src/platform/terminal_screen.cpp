@@ -132,3 +132,24 @@ void terminalScreenDraw(const uint8_t* cells, int rows, bool mono, const Termina
         screen.visible = visible;
     }
 }
+
+int terminalScreenFit(const uint8_t* cells, int rows, int hostRows, TerminalCursor& cursor,
+                      int& top, std::vector<uint8_t>& frame) {
+    if (rows <= hostRows || hostRows < 2) {
+        top = 0;
+        return rows;
+    }
+    int band = hostRows - 1;
+    bool onLastRow = cursor.row == rows - 1;
+    if (!onLastRow) {
+        if (cursor.row < top) top = cursor.row;
+        if (cursor.row >= top + band) top = cursor.row - band + 1;
+    }
+    if (top < 0) top = 0;
+    if (top > rows - 1 - band) top = rows - 1 - band;
+    constexpr size_t ROW_BYTES = 2 * VIDEO_COLUMNS;
+    frame.assign(cells + top * ROW_BYTES, cells + (top + band) * ROW_BYTES);
+    frame.insert(frame.end(), cells + (rows - 1) * ROW_BYTES, cells + rows * ROW_BYTES);
+    cursor.row = onLastRow ? band : cursor.row - top;
+    return hostRows;
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TerminalCursor {
     int column = 0, row = 0;  // 0-based
@@ -24,6 +25,15 @@ void terminalScreenInvalidate();
 // intense, reverse) instead of colours. Appends nothing when nothing changed.
 void terminalScreenDraw(const uint8_t* cells, int rows, bool mono, const TerminalCursor& cursor,
                         std::string& out);
+
+// Fits a mode taller than the terminal (43 or 50 rows on a 25-row terminal):
+// the terminal's last row shows the mode's last row (the status line), the rows
+// above it a band of the screen that follows the cursor. top is the band's first
+// row, kept between calls; the cursor is moved into the band's coordinates.
+// Returns rows when they fit (frame left untouched), else hostRows with frame
+// holding the cells to draw.
+int terminalScreenFit(const uint8_t* cells, int rows, int hostRows, TerminalCursor& cursor,
+                      int& top, std::vector<uint8_t>& frame);
 
 // The SGR sequence of a PC text attribute: colours 0-15 on 0-7, bit 7 blink.
 std::string terminalScreenSgr(uint8_t attr, bool mono);

@@ -1,7 +1,8 @@
 // console_probe -- a small program on the virtual PC for the terminal backend's
 // end-to-end test: draws a box, colours and a caller's ESC byte through the
 // local console, then shows each key it reads. q returns, h halts with code 3,
-// t sends itself SIGTERM, c throws an exception nothing catches.
+// t sends itself SIGTERM, c throws an exception nothing catches, m switches to
+// the 50-row mode and writes on its last row and on row 30.
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
@@ -49,6 +50,13 @@ int probeBody() {
         if (ch == 'h') haltProgram(3);
         if (ch == 't') std::raise(SIGTERM);
         if (ch == 'c') throw std::runtime_error("probe crash");
+        if (ch == 'm') {
+            consoleSetTextMode(CONSOLE_MODE_CO80 + CONSOLE_MODE_FONT8X8);
+            consoleGotoXY(1, consoleRows());
+            consoleWrite("BOTTOM ROW " + std::to_string(consoleRows()));
+            consoleGotoXY(1, 30);
+            consoleWrite("ROW 30");
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 private tmux server; what the sysop sees is read back with capture-pane (with
 colours), keys are typed with send-keys, and after every way out the terminal
 must be back in its normal mode on its normal screen."""
+import itertools
 import os
 import shlex
 import shutil
@@ -22,8 +23,10 @@ AFTER = ('echo EXIT=$?; stty -a | tr " " "\\n" | '
 
 
 class Tmux:
+    servers = itertools.count()
+
     def __init__(self, command, width=80, height=25, env=None, cwd=BIN):
-        self.name = "trivia-console-%d-%d" % (os.getpid(), id(self))
+        self.name = "trivia-console-%d-%d" % (os.getpid(), next(Tmux.servers))
         full_env = dict(os.environ)
         full_env.pop("TMUX", None)
         full_env.update(env or {})
@@ -117,6 +120,17 @@ class ConsoleOnTerminal(unittest.TestCase):
                 self.assert_restored(t.wait_for("STTY"), code)
                 t.close()
                 self.t = None
+
+    def test_mode_taller_than_the_terminal(self):
+        # 50 rows on 25: the last row stays on the last line, the cursor's row is shown.
+        t = self.start()
+        t.wait_for("Keys: q quits")
+        t.keys("m")
+        lines = t.wait_for("ROW 30").splitlines()
+        self.assertEqual(lines[24].rstrip(), "BOTTOM ROW 50")
+        self.assertIn("ROW 30", lines[23])
+        t.keys("q")
+        self.assert_restored(t.wait_for("STTY"), 0)
 
     def test_too_small_terminal_is_refused_before_start(self):
         t = self.start(width=70, height=20)

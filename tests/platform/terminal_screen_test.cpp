@@ -201,13 +201,39 @@ TEST(TerminalScreen, ModeWithOtherRowsClearsAndRedraws) {
     terminalScreenDraw(cells.data(), 25, false, TerminalCursor{}, out);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);  // the old rows 26-50 are wiped
 
-    // A terminal with fewer rows than the mode: the rows beyond it are not drawn.
-    terminalScreenInit(25);
-    ModelTerminal model(25);
-    out.clear();
-    terminalScreenDraw(cells.data(), 50, false, TerminalCursor{}, out);
-    model.apply(out);
-    model.expectShows(std::vector<uint8_t>(cells.begin(), cells.begin() + 2 * COLS * 25));
+}
+
+TEST(TerminalScreen, TallModeOnShortTerminalFollowsTheCursorAndKeepsTheStatusLine) {
+    std::vector<uint8_t> cells = blankCells(50);
+    for (int row = 0; row < 50; ++row) put(cells, 0, row, "row" + std::to_string(row), 0x07);
+    auto rowText = [](const std::vector<uint8_t>& frame, int row) {
+        std::string text;
+        for (int c = 0; c < 5; ++c) text += static_cast<char>(frame[2 * (row * COLS + c)]);
+        return text;
+    };
+    struct Step {
+        int cursorRow;   // in the 50-row mode
+        int top;         // first mode row shown after the step
+        int shownRow;    // cursor row on the 25-row terminal
+    };
+    const Step steps[] = {
+        {0, 0, 0}, {23, 0, 23}, {24, 1, 23}, {40, 17, 23},
+        {49, 17, 24},  // the status line: the band stays
+        {30, 17, 13}, {5, 5, 0}, {48, 25, 23},
+    };
+    int top = 0;
+    std::vector<uint8_t> frame;
+    for (const Step& step : steps) {
+        TerminalCursor cursor{3, step.cursorRow, true, false};
+        ASSERT_EQ(terminalScreenFit(cells.data(), 50, 25, cursor, top, frame), 25);
+        EXPECT_EQ(top, step.top) << "cursor on row " << step.cursorRow;
+        EXPECT_EQ(cursor.row, step.shownRow) << "cursor on row " << step.cursorRow;
+        EXPECT_EQ(rowText(frame, 0), rowText(cells, step.top));
+        EXPECT_EQ(rowText(frame, 24), "row49");
+    }
+    TerminalCursor cursor{0, 10, true, false};
+    EXPECT_EQ(terminalScreenFit(cells.data(), 25, 25, cursor, top, frame), 25);
+    EXPECT_EQ(cursor.row, 10);  // a mode that fits is drawn as it is
 }
 
 }  // namespace
