@@ -82,9 +82,7 @@ void consoleSetMode(uint16_t mode) {
 void consoleInit() {
     con = ConsoleState{};
     con.bottom = videoRows() - 1;
-    con.x = videoCursorColumn();
-    con.y = videoCursorRow();
-    if (con.y > con.bottom) con.y = con.bottom;
+    videoSetCursor(0, 0);
 }
 
 void consoleWindow(int left, int top, int right, int bottom) {
