@@ -167,6 +167,16 @@ class DoorOnTerminal(unittest.TestCase):
         t.wait_for("Command :")
         status = t.screen(colours=True).splitlines()[24]
         self.assertIn("\x1b[30m\x1b[47mADA LOVELACE", status)  # black on light grey
+        if os.path.exists(os.path.join(DEMO, "SCINAT.DAT")):
+            # The demo's first science question, its answer masked as small squares.
+            t.keys("a")
+            screen = t.wait_for("Which planet is closest to the Sun?")
+            self.assertIn("\u25a0" * 7, screen)
+            t.keys("-l", "mercury")
+            t.keys("Enter")
+            t.wait_for("Your Score Is Now 100 Points!")
+            t.keys("x")
+            t.wait_for("Command :")
         t.keys("q")
         t.wait_for("Rankings?")
         t.keys("n")
