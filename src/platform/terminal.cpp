@@ -104,7 +104,7 @@ void terminalRestoreMode() {
     if (!terminalRaw) return;
     terminalRaw = 0;
     [[maybe_unused]] ssize_t n = ::write(term.outFd, TERMINAL_LEAVE, sizeof TERMINAL_LEAVE - 1);
-    ::tcsetattr(term.inFd, TCSAFLUSH, &term.saved);
+    ::tcsetattr(term.inFd, TCSADRAIN, &term.saved);  // keys typed ahead stay for the shell
 }
 
 void terminalCrashSignal(int sig) {
