@@ -9,6 +9,7 @@
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/status.h"
+#include "platform/clock.h"
 #include "platform/program.h"
 #include "setup/door_state.h"
 
@@ -26,6 +27,9 @@ constexpr uint8_t SCAN_DOWN = 80;  // sysop takes two minutes
 constexpr int16_t TIME_KEY_MINUTES = 2;
 
 constexpr int STATUS_PASSES = 1000;  // status refresh on the first and every 1000th pass
+// A waiting door sleeps between polls, so 1000 passes can take many seconds;
+// the status line's clock is refreshed at least this often as well.
+constexpr uint64_t STATUS_REFRESH_MS = 1000;
 constexpr uint32_t SEQUENCE_WAIT_MS = 20;
 
 // The caller's ANSI cursor keys (ESC [ letter) as WordStar control codes.
@@ -73,6 +77,7 @@ bool readCallerChar(uint8_t& ch) {
 uint8_t waitRawKey() {
     door.remoteKeyed = false;
     int passes = 0;
+    uint64_t lastStatusMs = clockMs();
     for (;;) {
         uint8_t key = 0;
         if (!door.localMode && !portCarrier()) carrierDropped();
@@ -85,7 +90,12 @@ uint8_t waitRawKey() {
             door.remoteKeyed = true;
         }
         if (door.statusLineOn) {
-            if (++passes == 1) updateStatusLine();
+            ++passes;
+            uint64_t now = clockMs();
+            if (passes == 1 || now - lastStatusMs >= STATUS_REFRESH_MS) {
+                lastStatusMs = now;
+                updateStatusLine();
+            }
             if (passes == STATUS_PASSES) passes = 0;
         }
         if (key != 0) return key;

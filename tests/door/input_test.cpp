@@ -9,6 +9,9 @@
 #include "console/console.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/program.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
@@ -132,6 +135,26 @@ TEST(GetKey, StatusLineIsRefreshedAtTheStartOfAWait) {
         EXPECT_EQ(getKey(), 'a');
         EXPECT_EQ(rigScreenRow(25).substr(0, 8) == "JOHN DOE", on);
     }
+}
+
+// A pump that lets three seconds pass over a few polls, then the sysop types.
+int slowPolls = 0;
+void slowSysop() {
+    if (++slowPolls <= 3) clockAdvance(1000);
+    else if (slowPolls == 4) keyboardPush('k', 0);
+}
+
+TEST(GetKey, AWaitOfFewPassesStillRefreshesTheStatusClock) {
+    startDoorWithCaller();
+    door.statusLineOn = true;
+    door.timeLeft = 60;
+    door.startHour = RIG_TIME.hour;
+    slowPolls = 0;
+    machineAddPump(slowSysop);
+    EXPECT_EQ(getKey(), 'k');
+    machineRemovePump(slowSysop);
+    // Three seconds into the visit, although the wait made far fewer than 1000 passes.
+    EXPECT_EQ(rigScreenRow(25).substr(69, 5), "59:57");
 }
 
 bool exitChainRan = false;
