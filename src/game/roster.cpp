@@ -92,14 +92,19 @@ PlayerRecord placeholderPlayer() {
     return empty;
 }
 
+void rosterFromBytes(std::string_view data, std::vector<PlayerBytes>& records) {
+    records.clear();
+    std::size_t count = data.size() / PLAYER_RECORD_SIZE;
+    records.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        records.emplace_back(data.substr(i * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE));
+}
+
 uint16_t rosterRead(std::string_view fileName, std::vector<PlayerBytes>& records) {
     records.clear();
     std::string data;
     if (uint16_t err = dosReadFile(fileName, data)) return err;
-    std::size_t count = data.size() / PLAYER_RECORD_SIZE;
-    records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        records.emplace_back(data, i * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE);
+    rosterFromBytes(data, records);
     return DOS_OK;
 }
 

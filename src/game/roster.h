@@ -34,6 +34,8 @@ PlayerRecord placeholderPlayer();  // "empty", score 0, lastPlayed 0
 // The whole roster file in memory: record 0 first. Whole records only; a
 // torn tail is left out. Returns a DOS error (missing file: DOS_FILE_NOT_FOUND).
 uint16_t rosterRead(std::string_view fileName, std::vector<PlayerBytes>& records);
+// The whole records of a file's contents; a torn tail is left out.
+void rosterFromBytes(std::string_view data, std::vector<PlayerBytes>& records);
 // Replaces the file atomically with the records (record 0 first).
 uint16_t rosterWrite(std::string_view fileName, const std::vector<PlayerBytes>& records);
 // Records 1..n by falling score; equal scores keep their order; record 0 stays.
