@@ -150,8 +150,9 @@ int build(const std::string& source, const std::string& out) {
         r.answer = e.answer;
         data += encodeQuestion(r);
     }
+    // A file the door may be playing is replaced under its lock; a new one needs none.
     DosLock lock;
-    uint16_t err = dosLock(lock, out);
+    uint16_t err = dosFileExists(out) ? dosLock(lock, out) : DOS_OK;
     if (!err) err = dosReplaceFile(out, data.data(), data.size());
     dosUnlock(lock);
     if (err) {
