@@ -135,12 +135,7 @@ void openDoor(const Str& controlFileName) {
 void closeDoor() {
     if (!door.localMode && door.portActive) {
         door.portActive = false;
-        // A port whose open failed has nothing to drain, and a second signal
-        // while draining must not keep the port from being given back.
-        try {
-            if (portLayer.portOpenOk) portFlushOutput();
-        } catch (const ProgramHalt&) {
-        }
+        portFlushOutput();
         consoleWriteLine("De-initializing fossil.");
         portClose();
     }
