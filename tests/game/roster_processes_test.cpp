@@ -80,6 +80,15 @@ TEST_F(RosterProcessTest, KilledWhileSavingLeavesEveryPlayer) {
         int status = 0;
         ::waitpid(child, &status, 0);
         expectValidRoster(names, "after kill " + std::to_string(kill));
+        // A rankings file is whole: its heading, the blank line and every player.
+        std::string rankings = readFile("RANK.TXT");
+        if (!rankings.empty()) {
+            std::size_t lines = 0;
+            for (std::size_t at = rankings.find("\r\n"); at != std::string::npos; at = rankings.find("\r\n", at + 2))
+                ++lines;
+            EXPECT_EQ(lines, names.size() + 2) << "after kill " << kill;
+            EXPECT_EQ(rankings.substr(rankings.size() - 2), "\r\n") << "after kill " << kill;
+        }
         if (HasFailure()) return;
     }
     EXPECT_NE(readFile(ROSTER_FILE), initial) << "the saver got to save";
