@@ -187,8 +187,11 @@ class Caller:
     def settle(self, text):
         """Waits for text, then for the line to fall quiet: the screen is complete."""
         self.wait_for(text)
-        wait_until("the screen to settle",
-                   lambda: self.text() is not None and time.time() - self.last_byte > QUIET)
+        wait_until("the screen to settle", self.quiet)
+
+    def quiet(self):
+        self.pump()
+        return time.time() - self.last_byte > QUIET
 
     def send(self, text):
         self.sock.sendall(text.encode("cp437"))
@@ -267,7 +270,7 @@ def leave(caller):
     caller.send("Q")
     caller.wait_for("Would You Like To See The Player Rankings?")
     caller.send("N")
-    wait_until("the door to hang up", lambda: caller.text() is not None and caller.closed)
+    wait_until("the door to hang up", lambda: caller.quiet() and caller.closed)
 
 
 def seed_visit(build, door_dir, name, questions):
