@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/listen.h"
 #include "platform/terminal.h"
 
 namespace {
 
-enum class DisplayBackend { headless, terminal };
+enum class DisplayBackend { headless, terminal, listen };
 
 struct DisplayState {
     DisplayBackend backend = DisplayBackend::headless;
@@ -43,14 +44,17 @@ void displayInit() {
     } else if (choice == "terminal") {
         terminal = true;
     } else if (choice.rfind("listen:", 0) == 0) {
-        std::fprintf(stderr, "trivia: DOOR_CONSOLE=listen: is not yet supported; running headless\n");
+        if (!listenStart(choice.substr(7))) std::exit(1);
+        display.backend = DisplayBackend::listen;
     } else if (choice != "headless") {
         std::fprintf(stderr, "trivia: unknown DOOR_CONSOLE value \"%s\"; running headless\n",
                      choice.c_str());
     }
-    if (!terminal) return;
-    if (!terminalStart()) std::exit(1);
-    display.backend = DisplayBackend::terminal;
+    if (terminal) {
+        if (!terminalStart()) std::exit(1);
+        display.backend = DisplayBackend::terminal;
+    }
+    if (display.backend == DisplayBackend::headless) return;
     if (!display.atexitRegistered) {
         std::atexit(displayAtExit);
         display.atexitRegistered = true;
@@ -59,11 +63,13 @@ void displayInit() {
 
 void displayShutdown() {
     if (display.backend == DisplayBackend::terminal) terminalStop();
+    if (display.backend == DisplayBackend::listen) listenStop();
     display.backend = DisplayBackend::headless;
 }
 
 void displayRefresh() {
     if (display.backend == DisplayBackend::terminal) terminalRefresh();
+    if (display.backend == DisplayBackend::listen) listenRefresh();
 }
 
 bool displayIsHeadless() { return display.backend == DisplayBackend::headless; }

@@ -1,9 +1,11 @@
 // platform/environment.cpp -- the DOS environment and child programs. A child
 // runs directly (no shell in between), with its command line split on spaces,
-// while the local console backend has handed the terminal back.
+// while the local console backend has handed the terminal back, or on the
+// backend's own terminal when it has one.
 #include "platform/environment.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ namespace {
 struct EnvState {
     void (*suspend)() = nullptr;
     void (*resume)() = nullptr;
+    const EnvChildTerminal* terminal = nullptr;
 };
 
 EnvState env;
@@ -48,9 +51,10 @@ std::string envGet(std::string_view name) {
     return {};
 }
 
-void envSetChildHooks(void (*suspend)(), void (*resume)()) {
+void envSetChildHooks(void (*suspend)(), void (*resume)(), const EnvChildTerminal* terminal) {
     env.suspend = suspend;
     env.resume = resume;
+    env.terminal = terminal;
 }
 
 int envRunChild(const std::string& program, const std::string& commandLine) {
@@ -62,6 +66,14 @@ int envRunChild(const std::string& program, const std::string& commandLine) {
     argv.push_back(nullptr);
 
     if (env.suspend) env.suspend();
+    const EnvChildTerminal* terminal = env.terminal;
+    int childTerminal = -1;
+    if (terminal && (childTerminal = terminal->open()) < 0) {
+        terminal->close();
+        if (env.resume) env.resume();
+        machineNoteActivity();
+        return -1;
+    }
     // The exec failure is reported through a close-on-exec pipe, so a program
     // that cannot be started reads as -1 rather than as an exit code.
     int report[2];
@@ -78,6 +90,12 @@ int envRunChild(const std::string& program, const std::string& commandLine) {
         if (pid == 0) {
             for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) std::signal(sig, SIG_DFL);
             ::close(report[0]);
+            if (childTerminal >= 0) {
+                ::setsid();
+                ::ioctl(childTerminal, TIOCSCTTY, 0);
+                for (int fd = 0; fd <= 2; ++fd) ::dup2(childTerminal, fd);
+                if (childTerminal > 2) ::close(childTerminal);
+            }
             ::execvp(program.c_str(), argv.data());
             int err = errno;
             (void)!::write(report[1], &err, sizeof err);
@@ -91,8 +109,16 @@ int envRunChild(const std::string& program, const std::string& commandLine) {
             while (n < 0 && errno == EINTR);
             int status = 0;
             pid_t w;
-            do w = ::waitpid(pid, &status, 0);
-            while (w < 0 && errno == EINTR);
+            if (childTerminal >= 0) {
+                // The backend relays the child's terminal while it runs.
+                do {
+                    w = ::waitpid(pid, &status, WNOHANG);
+                    if (w == 0) terminal->relay(50);
+                } while (w == 0 || (w < 0 && errno == EINTR));
+            } else {
+                do w = ::waitpid(pid, &status, 0);
+                while (w < 0 && errno == EINTR);
+            }
             if (n <= 0 && w == pid) {
                 if (WIFEXITED(status)) result = WEXITSTATUS(status);
                 else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
@@ -102,6 +128,7 @@ int envRunChild(const std::string& program, const std::string& commandLine) {
     }
     ::sigaction(SIGINT, &savedInt, nullptr);
     ::sigaction(SIGQUIT, &savedQuit, nullptr);
+    if (terminal) terminal->close();
     if (env.resume) env.resume();
     machineNoteActivity();
     return result;

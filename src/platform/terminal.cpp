@@ -24,7 +24,6 @@
 #include "platform/machine.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
-#include "platform/video.h"
 
 namespace {
 
@@ -34,11 +33,6 @@ constexpr uint32_t TERMINAL_DRAW_INTERVAL_MS = 30;
 constexpr uint32_t TERMINAL_READ_INTERVAL_MS = 2;
 constexpr int TERMINAL_MIN_COLUMNS = 80;
 constexpr int TERMINAL_MIN_ROWS = 25;
-
-// Alternate screen on, auto-wrap off (the last column must not scroll).
-constexpr char TERMINAL_ENTER[] = "\x1b[?1049h\x1b[?7l";
-// Colours, cursor shape and visibility, auto-wrap and the normal screen back.
-constexpr char TERMINAL_LEAVE[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 constexpr int TERMINAL_CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -138,18 +132,8 @@ void terminalDraw() {
         term.hostRows = rows;
         terminalScreenInit(rows);  // resized: draw everything again
     }
-    TerminalCursor cursor;
-    cursor.column = videoCursorColumn();
-    cursor.row = videoCursorRow();
-    cursor.visible = videoCursorVisible();
-    // A cursor starting in the upper half of the character cell looks like a block.
-    cursor.block = (videoCursorStart() & 0x1F) < videoCharHeight() / 2;
-    const uint8_t* cells = videoText();
-    int drawRows = terminalScreenFit(cells, videoRows(), term.hostRows, cursor, term.bandTop,
-                                     term.frame);
-    if (drawRows != videoRows()) cells = term.frame.data();
     term.out.clear();
-    terminalScreenDraw(cells, drawRows, videoCard() == VideoCard::mda, cursor, term.out);
+    terminalScreenDrawVideo(term.hostRows, term.bandTop, term.frame, term.out);
     if (!term.out.empty()) terminalWrite(term.out.data(), term.out.size());
     term.lastDraw = clockMs();
 }
@@ -161,6 +145,8 @@ void terminalPump() {
     if (now - term.lastDraw >= TERMINAL_DRAW_INTERVAL_MS) terminalDraw();
 }
 
+}  // namespace
+
 uint32_t terminalEscWait() {
     std::string value = envGet("DOOR_ESC_WAIT");
     if (value.empty()) return TERMINAL_KEYS_ESC_WAIT_MS;
@@ -169,8 +155,6 @@ uint32_t terminalEscWait() {
     return (end && *end == '\0' && ms <= 5000) ? static_cast<uint32_t>(ms)
                                                : TERMINAL_KEYS_ESC_WAIT_MS;
 }
-
-}  // namespace
 
 bool terminalStart() {
     if (term.started) return true;

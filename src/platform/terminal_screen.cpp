@@ -153,3 +153,16 @@ int terminalScreenFit(const uint8_t* cells, int rows, int hostRows, TerminalCurs
     cursor.row = onLastRow ? band : cursor.row - top;
     return hostRows;
 }
+
+void terminalScreenDrawVideo(int hostRows, int& top, std::vector<uint8_t>& frame, std::string& out) {
+    TerminalCursor cursor;
+    cursor.column = videoCursorColumn();
+    cursor.row = videoCursorRow();
+    cursor.visible = videoCursorVisible();
+    // A cursor starting in the upper half of the character cell looks like a block.
+    cursor.block = (videoCursorStart() & 0x1F) < videoCharHeight() / 2;
+    const uint8_t* cells = videoText();
+    int drawRows = terminalScreenFit(cells, videoRows(), hostRows, cursor, top, frame);
+    if (drawRows != videoRows()) cells = frame.data();
+    terminalScreenDraw(cells, drawRows, videoCard() == VideoCard::mda, cursor, out);
+}

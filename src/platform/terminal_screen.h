@@ -35,5 +35,10 @@ void terminalScreenDraw(const uint8_t* cells, int rows, bool mono, const Termina
 int terminalScreenFit(const uint8_t* cells, int rows, int hostRows, TerminalCursor& cursor,
                       int& top, std::vector<uint8_t>& frame);
 
+// Appends what brings the terminal up to date with the adapter's text memory and
+// cursor (terminalScreenFit, then terminalScreenDraw). top and frame are the
+// caller's, kept between calls.
+void terminalScreenDrawVideo(int hostRows, int& top, std::vector<uint8_t>& frame, std::string& out);
+
 // The SGR sequence of a PC text attribute: colours 0-15 on 0-7, bit 7 blink.
 std::string terminalScreenSgr(uint8_t attr, bool mono);
