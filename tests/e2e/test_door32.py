@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""build/trivia started the way current BBS packages start a door: a DOOR32.SYS
+naming the caller's socket as an inherited handle (comm type 2), a handle that
+is not open, and a local session (comm type 0) with the keys from the sysop's
+terminal in tmux."""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import pyte
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_visit import CATEGORIES, QUESTIONS, Door, counted, wait_until  # noqa: E402
+
+BIN = os.path.abspath(os.environ.get("TRIVIA_BINARY_DIR", os.getcwd()))
+TRIVIA = os.path.join(BIN, "trivia")
+BOUND = 30.0  # only stops a hung run
+
+
+def door32_sys(comm_type, handle, name="Jane Tester", node=3, baud=38400):
+    return ("%d\r\n%d\r\n%d\r\nTest BBS 1.0\r\n7\r\n%s\r\njt\r\n100\r\n30\r\n1\r\n%d\r\n"
+            % (comm_type, handle, baud, name, node))
+
+
+def door_dir(drop):
+    """A door directory: DOOR32 control file, small question files, settings."""
+    d = tempfile.mkdtemp(prefix="trivia-door32-")
+    files = {"triv.ctl": "BBSTYPE DOOR32\r\n",
+             "trivia.cfg": "Test Board\r\nunused\r\n100\r\n25\r\n3\r\n1\r\n"
+                           "RANKINGS.TXT\r\nRANKINGS.ANS\r\n",
+             "DOOR32.SYS": drop}
+    for name, text in files.items():
+        with open(os.path.join(d, name), "w", newline="") as f:
+            f.write(text)
+    for name in CATEGORIES:
+        with open(os.path.join(d, name + ".DAT"), "wb") as f:
+            f.write(counted("1") + bytes(256))
+            for question, answer in QUESTIONS:
+                f.write(counted(question) + counted(answer))
+    return d
+
+
+def roster(d):
+    with open(os.path.join(d, "players.dat"), "rb") as f:
+        data = f.read()
+    return [data[i + 1:i + 1 + data[i]].decode("cp437") for i in range(262, len(data), 262)]
+
+
+class SocketCaller:
+    """The caller's end of the socket pair, drawn by pyte."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.sock.settimeout(0.2)
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen)
+        self.raw = b""
+
+    def text(self):
+        try:
+            data = self.sock.recv(65536)
+        except socket.timeout:
+            data = None
+        if data:
+            self.raw += data
+            self.stream.feed(data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H"))
+        return "\n".join(self.screen.display)
+
+    def wait_for(self, text):
+        try:
+            wait_until(repr(text), lambda: text in self.text(), BOUND)
+        except AssertionError:
+            raise AssertionError("caller never saw %r; screen:\n%s" % (text, self.text()))
+
+    def send(self, text):
+        self.sock.sendall(text.encode("cp437"))
+
+
+def run_door(d, **popen):
+    env = dict(os.environ, DOOR_CONSOLE="headless")
+    env.pop("DOOR_COM1", None)
+    return subprocess.Popen([TRIVIA], cwd=d, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+
+
+def finish(proc):
+    try:
+        out, err = proc.communicate(timeout=BOUND)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise AssertionError("the door did not end")
+    return proc.returncode, out + err
+
+
+class InheritedSocket(unittest.TestCase):
+    def test_visit_over_the_handle(self):
+        ours, theirs = socket.socketpair()
+        d = door_dir(door32_sys(2, theirs.fileno()))
+        proc = run_door(d, pass_fds=[theirs.fileno()])
+        theirs.close()
+        try:
+            c = SocketCaller(ours)
+            c.wait_for("<Hit Any Key>")
+            self.assertIn("For Exclusive Use On : Test Board", c.text())
+            self.assertNotIn(b"\xff\xfb", c.raw)  # no telnet offers: the BBS keeps telnet
+            c.send(" ")
+            c.wait_for("Science & Nature")
+            c.send("A")
+            c.wait_for(QUESTIONS[0][0])
+            c.send(QUESTIONS[0][1] + "\r")
+            c.wait_for("Points!")
+            c.wait_for("<Hit Any Key>")
+            c.send(" ")
+            c.wait_for("Would You Like To See The Player Rankings?")
+            c.send("N")
+            c.wait_for("Returning You To Test Board...")
+            code, _ = finish(proc)
+            self.assertEqual(code, 0)
+            self.assertEqual(roster(d), ["JANE TESTER"])
+            with open(os.path.join(d, "RANKINGS.TXT"), encoding="cp437") as f:
+                self.assertIn("JANE TESTER", f.read())
+        finally:
+            ours.close()
+            if proc.poll() is None:
+                proc.kill()
+            proc.communicate()
+            shutil.rmtree(d, ignore_errors=True)
+
+    def test_handle_not_open(self):
+        closed = os.open(os.devnull, os.O_RDONLY)
+        os.close(closed)
+        for handle in (-1, closed, 999):
+            d = door_dir(door32_sys(2, handle))
+            try:
+                code, _ = finish(run_door(d))
+                self.assertEqual(code, 0, handle)
+                self.assertFalse(os.path.exists(os.path.join(d, "players.dat")), handle)
+            finally:
+                shutil.rmtree(d, ignore_errors=True)
+
+    def test_handle_not_open_is_named_on_the_sysop_screen(self):
+        door = Door(control="BBSTYPE DOOR32\r\n", caller=False, drop=False)
+        door._write("DOOR32.SYS", door32_sys(2, 987))
+        with door:
+            door.wait_screen("ERROR: Comm handle 987 from DOOR32.SYS is not open!")
+            self.assertEqual(door.wait_exit(), 0)
+            self.assertTrue(door.terminal_restored())
+
+
+class LocalSession(unittest.TestCase):
+    def test_comm_type_zero_plays_on_the_local_keyboard(self):
+        door = Door(control="BBSTYPE DOOR32\r\n", caller=False, drop=False,
+                    questions_per_visit=1)
+        door._write("DOOR32.SYS", door32_sys(0, 0, name="Ada Local", node=4))
+        with door:
+            door.wait_screen("<Hit Any Key>")
+            self.assertNotIn("Local Logon", door.screen())  # the name came from the file
+            door.keys("Space")
+            door.wait_screen("Science & Nature")
+            self.assertIn("ADA LOCAL", door.rows()[24])
+            self.assertIn("Node 4", door.rows()[24])
+            door.keys("A")
+            door.wait_screen(QUESTIONS[0][0])
+            door.keys(QUESTIONS[0][1], "Enter")
+            door.wait_screen("Points!")
+            door.wait_screen("<Hit Any Key>")
+            door.keys("Space")
+            door.wait_screen("Would You Like To See The Player Rankings?")
+            door.keys("N")
+            self.assertEqual(door.wait_exit(), 0)
+            self.assertEqual(door.roster(), {"ADA LOCAL": 100})
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
