@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""32 nodes at once on one door directory: every door a build/trivia process
+with its own caller over TCP, playing a whole visit (right answers, wrong ones,
+questions that run out of tries, the rankings, quitting or playing to the last
+question). Every visit ends with exit code 0, the roster holds every player
+once with the score the caller saw, sorted, and the rankings files list it."""
+import os
+import shutil
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from doorlib import (PENALTY, START_POINTS, TRIES, Caller, Visit, check_question_files,  # noqa: E402
+                     check_rankings, check_roster, date_code, known_answers, make_door_dir,
+                     start_door, wait_exit, write_dorinfo)
+
+NODES = 32
+QUESTIONS = 4
+
+
+def plan_for(node):
+    """A different visit for each node: categories spread over all seven, wrong
+    guesses 0-3 (3 runs out of tries), the rankings, Q or the last question."""
+    wrongs = [(node * 7 + k * 3) % 5 for k in range(QUESTIONS)]
+    wrongs = [min(w, TRIES) for w in wrongs]
+    keys = ["ABCDEFG"[(node + k) % 7] for k in range(QUESTIONS)]
+    plays = [("play", keys[k], wrongs[k]) for k in range(QUESTIONS)]
+    shape = node % 4
+    if shape == 0:
+        plan = plays
+    elif shape == 1:
+        plan = plays[:2] + [("rankings",)] + plays[2:3] + [("quit",)]
+    elif shape == 2:
+        plan = plays[:3] + [("quit",)]
+    else:
+        plan = [("rankings",)] + plays
+    played = [s for s in plan if s[0] == "play"]
+    score = sum(START_POINTS - PENALTY * w for _, _, w in played if w < TRIES)
+    return plan, score, ("Y" if node % 3 == 0 else "N")
+
+
+def main():
+    answers = known_answers()
+    path = make_door_dir(questions_per_visit=QUESTIONS)
+    names, results, errors = {}, {}, []
+    try:
+        day_before = date_code()
+        doors = []
+        for node in range(1, NODES + 1):
+            write_dorinfo(path, node, "Load", "Caller%02d" % node, graphics=2 + node % 2)
+            names[node] = "LOAD CALLER%02d" % node
+        for node in range(1, NODES + 1):
+            doors.append((node,) + start_door(path, node))
+
+        def visit(node, proc, port):
+            try:
+                plan, score, closing = plan_for(node)
+                v = Visit(Caller.connect(port), plan, answers, closing=closing,
+                          questions=QUESTIONS)
+                v.run()
+                code = wait_exit(proc)
+                assert code == 0, "node %d: exit code %d" % (node, code)
+                assert v.confirmed == score, "node %d: caller saw %d, planned %d" % (
+                    node, v.confirmed, score)
+                results[node] = score
+            except Exception as e:  # reported below, with the node
+                errors.append("node %d: %s: %s" % (node, type(e).__name__, e))
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+
+        threads = [threading.Thread(target=visit, args=d) for d in doors]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert not errors, "\n".join(errors)
+
+        players = check_roster(os.path.join(path, "players.dat"))
+        days = {day_before, date_code()}
+        assert sorted(players) == sorted(names.values()), sorted(players)
+        for node, name in names.items():
+            score, date = players[name]
+            assert score == results[node], "%s: roster %d, caller %d" % (name, score, results[node])
+            assert date in days, "%s: last played %d" % (name, date)
+        check_rankings(path)
+        check_question_files(path)
+    finally:
+        shutil.rmtree(path, ignore_errors=True)
+    print("load: %d visits at once: ok" % NODES)
+
+
+if __name__ == "__main__":
+    started = time.monotonic()
+    main()
+    print("(%.0f s)" % (time.monotonic() - started))
