@@ -2,37 +2,46 @@
 # Builds every fuzz target with clang, ASan and UBSan, then runs each for the
 # given number of seconds on its checked-in corpus (fuzz/corpus/NAME).
 # Usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
+# Each run works in BUILD_DIR/runs/NAME (its grown corpus and log stay there
+# until the next run of that target); a crashing input is kept as
+# BUILD_DIR/artifacts/NAME-crash-... so it can be added to the corpus.
 set -e
 build=${1:-build-fuzz}
 seconds=${2:-5}
 shift 2 2>/dev/null || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$build" && build=$(cd "$build" && pwd)
-# Tests stay configured so that targets may use the test rig; only the fuzz
-# targets are built.
-CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRIVIA_FUZZ=ON -DTRIVIA_TESTS=ON \
-    -DTRIVIA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets="$*"
 if [ -z "$targets" ]; then
     targets=$(cd "$root/fuzz" && ls *.cpp | sed 's/\.cpp$//')
 fi
 build_targets=""
 for t in $targets; do build_targets="$build_targets fuzz_$t"; done
-cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $build_targets >/dev/null
+# Tests stay configured so that targets may use the test rig; only the fuzz
+# targets are built. Runs started side by side build one at a time.
+(
+    flock 9
+    CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRIVIA_FUZZ=ON -DTRIVIA_TESTS=ON \
+        -DTRIVIA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $build_targets >/dev/null
+) 9>"$build/.build-lock"
+mkdir -p "$build/runs" "$build/artifacts"
 failed=0
 for t in $targets; do
     corpus="$root/fuzz/corpus/$t"
-    work=$(mktemp -d)
-    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    work="$build/runs/$t"
+    rm -rf "$work" && mkdir -p "$work/corpus"
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus"/ 2>/dev/null || true
     printf '%-24s ' "$t"
     if (cd "$work" && "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
-            -rss_limit_mb=1024 -print_final_stats=1 "$work" >"$work.log" 2>&1); then
-        grep -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | sed 's/.*: */runs /'
+            -rss_limit_mb=1024 -print_final_stats=1 \
+            -artifact_prefix="$build/artifacts/$t-" corpus >log 2>&1); then
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | sed 's/.*: *//')
+        echo "${seconds}s, runs $runs"
     else
-        echo "FAILED (log: $work.log)"
-        tail -30 "$work.log"
+        echo "FAILED (log: $work/log)"
+        tail -30 "$work/log"
         failed=1
     fi
-    rm -rf "$work"
 done
 exit $failed
