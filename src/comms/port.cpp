@@ -35,6 +35,11 @@ void portSetBaud(uint16_t baud) {
     else uartSetLine(portLayer.currentPort, baud, 8, 'N', 1);
 }
 
+void portSetSpeed(uint32_t baud) {
+    if (portUsesFossil()) fossilSetBaud(static_cast<uint16_t>(baud > 0xFFFF ? 0xFFFF : baud));
+    else uartSetLine(portLayer.currentPort, baud, 8, 'N', 1);
+}
+
 void portSendChar(uint8_t ch) {
     if (portUsesFossil()) fossilSendChar(ch);
     else uartWriteChar(portLayer.currentPort, ch);

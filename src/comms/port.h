@@ -20,6 +20,9 @@ void portSelectFossil();
 void portSelectInternal();
 void portOpen(uint16_t port);  // COM number, 1-based; result in portLayer.portOpenOk
 void portSetBaud(uint16_t baud);
+// As portSetBaud, for a speed that may be above 65535: the UART driver is given it
+// whole (115200 programs divisor 1); FOSSIL gets the code of the saturated 16-bit speed.
+void portSetSpeed(uint32_t baud);
 void portSendChar(uint8_t ch);     // returns once the byte is accepted; never tests carrier
 bool portCharWaiting();            // true exactly when a received byte can be taken
 void portReceiveChar(uint8_t& ch); // never waits; stores 0 when nothing is waiting

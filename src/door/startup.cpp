@@ -112,7 +112,8 @@ void openDoor(const Str& controlFileName) {
         else
             portSelectInternal();
         portOpen(door.comPort);
-        portSetBaud(door.baudRate);
+        if (door.callerSpeed > 0xFFFF) portSetSpeed(door.callerSpeed);
+        else portSetBaud(door.baudRate);
         door.portActive = true;
         if (door.useFossil && !portLayer.portOpenOk) fossilWarning();
     }

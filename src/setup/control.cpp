@@ -182,6 +182,7 @@ void applyCommandLine() {
             case 'L': mode = bbsLocal; break;
             case 'M': mode = bbsMaint; break;
             case 'S': mode = bbsQbbs; break;
+            case 'D': mode = bbsDoor32; break;
             case 'N': door.nodeNumber = static_cast<uint8_t>(numberValue(value) & 0xFF); break;
             case 'P':
                 // "/P C:\BBS": a path given as the next parameter counts as the value.

@@ -27,6 +27,9 @@ struct DoorState {
     bool localMode = true;
     uint8_t comPort = 1;
     uint16_t baudRate = 0;
+    // A speed above 65535 as the drop file gave it (115200 is common); 0 otherwise.
+    // baudRate then holds 65535, the most a 16-bit speed can say.
+    uint32_t callerSpeed = 0;
     uint8_t graphicsMode = 1;
     bool ansiOn = false;
     CountedString<255> dropPath;

@@ -2,6 +2,8 @@
 // readers share, and the common form every reader's result is brought into.
 #include "setup/dropfile.h"
 
+#include <cstdint>
+
 #include "platform/dosfile.h"
 #include "platform/program.h"
 #include "setup/control.h"
@@ -80,8 +82,28 @@ bool dropIsPlainNumber(std::string_view text) {
     return true;
 }
 
+void dropSetSpeed(std::string_view text) {
+    door.baudRate = static_cast<uint16_t>(numberValue(text));
+    door.callerSpeed = 0;
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return;
+    if (text[i] == '+') ++i;
+    if (i >= text.size()) return;
+    uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return;  // numberValue's 0 stands
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (value > UINT32_MAX) value = UINT32_MAX;
+    }
+    if (value > 0xFFFF) {
+        door.baudRate = 0xFFFF;
+        door.callerSpeed = static_cast<uint32_t>(value);
+    }
+}
+
 void readDropFile() {
     door.baudRate = 0;
+    door.callerSpeed = 0;
     door.comPort = 0;
     if (door.bbsKind < bbsKindCount) dropReaders[door.bbsKind]();
     door.userFirstName = upperCase(door.userFirstName.view());

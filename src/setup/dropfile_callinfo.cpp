@@ -16,7 +16,7 @@ void callinfoParse(std::string_view data) {
     if (dropIsPlainNumber(port)) port = dropTrimSpaces(port);
     else port = port.size() >= 4 ? port.substr(3, 1) : std::string_view();
     door.comPort = static_cast<uint8_t>(numberValue(port));
-    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 31)));
+    dropSetSpeed(dropLine(lines, 31));
 }
 
 void callinfoRead() {

@@ -33,7 +33,7 @@ void chainParse(std::string_view data) {
     door.graphicsMode = dropLine(lines, 14) == "0" ? 1 : 3;
     door.localMode = dropLine(lines, 15) == "0";
     door.timeLeft = chainMinutesLeft(dropLine(lines, 16));
-    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 20)));
+    dropSetSpeed(dropLine(lines, 20));
     door.comPort = static_cast<uint8_t>(numberValue(dropLine(lines, 21)));
     door.bbsName = dropLine(lines, 22);
     dropNameSplit(dropLine(lines, 23), door.sysopFirstName, door.sysopLastName, false);

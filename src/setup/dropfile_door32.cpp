@@ -26,7 +26,7 @@ void door32Parse(std::string_view data) {
     DropLines lines = dropLines(data);
     door.door32CommType = numberValue(dropLine(lines, 1));
     door.door32Handle = door32HandleValue(dropLine(lines, 2));
-    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 3)));
+    dropSetSpeed(dropLine(lines, 3));
     door.bbsName = dropLine(lines, 4);
     dropNameSplit(dropLine(lines, 6), door.userFirstName, door.userLastName, true);
     door.accessLevel = numberValue(dropLine(lines, 8));

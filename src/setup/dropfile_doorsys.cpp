@@ -12,7 +12,7 @@ void doorSysParse(std::string_view data) {
     if (port.size() >= 2) port.erase(1, 1);
     door.comPort = static_cast<uint8_t>(numberValue(port));
     door.localMode = door.comPort == 0;
-    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 5)));
+    dropSetSpeed(dropLine(lines, 5));
     dropNameSplit(dropLine(lines, 10), door.userFirstName, door.userLastName, true);
     door.accessLevel = numberValue(dropLine(lines, 15));
     door.timeLeft = numberValue(dropLine(lines, 19));

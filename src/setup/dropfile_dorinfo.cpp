@@ -22,7 +22,7 @@ void dorinfoSpeed(std::string_view line) {
     Str upper = upperCase(line);
     std::size_t found = upper.view().find("BAUD");
     if (found == std::string_view::npos && dropIsPlainNumber(line)) {
-        door.baudRate = static_cast<uint16_t>(numberValue(dropTrimSpaces(line)));
+        dropSetSpeed(dropTrimSpaces(line));
         if (door.baudRate == 0) door.localMode = true;
         return;
     }
@@ -30,7 +30,7 @@ void dorinfoSpeed(std::string_view line) {
     std::string_view piece;
     if (position > 2) piece = upper.view().substr(0, position - 2);
     if (!piece.empty() && piece[0] == ' ') piece.remove_prefix(1);
-    door.baudRate = static_cast<uint16_t>(numberValue(piece));
+    dropSetSpeed(piece);
     if (piece == "LOCA" || piece == "LOCAL") door.localMode = true;
     if (door.baudRate == 0) door.localMode = true;
 }

@@ -7,7 +7,7 @@
 void infoBbsParse(std::string_view data) {
     DropLines lines = dropLines(data);
     dropFirstWordAndRest(dropLine(lines, 1));
-    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 2)));
+    dropSetSpeed(dropLine(lines, 2));
     door.comPort = static_cast<uint8_t>(numberValue(dropLine(lines, 3)));
     door.accessLevel = numberValue(dropLine(lines, 4));
     door.localMode = upperCase(dropLine(lines, 5)) == "TRUE";

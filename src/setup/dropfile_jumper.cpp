@@ -13,7 +13,7 @@ void jumperParse(std::string_view data) {
     door.timeLeft = numberValue(dropLine(lines, 8));
     door.comPort = static_cast<uint8_t>(numberValue(dropLine(lines, 9)));
     if (door.comPort == 0) door.localMode = true;
-    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 10)));
+    dropSetSpeed(dropLine(lines, 10));
     if (door.baudRate == 0) door.localMode = true;
     // Line 16 TRUE is colour; line 15 TRUE alone is extended characters.
     std::string_view extended = dropLine(lines, 15), colour = dropLine(lines, 16);

@@ -108,7 +108,7 @@ void pcboard14Parse(std::string_view data) {
 
     std::string_view speed = pcboardField(record, 13, 5);
     while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
-    door.baudRate = static_cast<uint16_t>(numberValue(speed));
+    dropSetSpeed(speed);
 
     door.userFirstName = upperCase(pcboardTrimName(pcboardField(record, 25, 15)));
     std::string_view fullName = pcboardField(record, 84, 25);

@@ -29,6 +29,9 @@ void dropFirstWordAndRest(std::string_view line);
 // True when the text, without leading and trailing spaces, is one or more
 // decimal digits and nothing else.
 bool dropIsPlainNumber(std::string_view text);
+// Sets baudRate from a speed text as numberValue reads it; a decimal speed above
+// 65535 sets baudRate to 65535 and keeps the whole figure in callerSpeed.
+void dropSetSpeed(std::string_view text);
 // Leading and trailing spaces removed.
 std::string_view dropTrimSpaces(std::string_view text);
 

@@ -7,7 +7,7 @@
 void sfdoorsParse(std::string_view data) {
     DropLines lines = dropLines(data);
     dropNameSplit(dropLine(lines, 2), door.userFirstName, door.userLastName, true);
-    door.baudRate = static_cast<uint16_t>(numberValue(dropLine(lines, 5)));
+    dropSetSpeed(dropLine(lines, 5));
     door.comPort = static_cast<uint8_t>(numberValue(dropLine(lines, 6)));
     door.localMode = door.comPort == 0;  // decides alone, whatever the speed says
     door.timeLeft = numberValue(dropLine(lines, 7));

@@ -126,6 +126,21 @@ TEST(PortLayer, SpeedReachesEachDriverAsItsOwnCode) {
     EXPECT_EQ(seenAx, 0x0003);
 }
 
+TEST(PortLayer, SpeedAbove65535ReachesTheUartWholeAndFossilSaturated) {
+    rigInit();
+    rigAttachCaller(1, PortDriver::internalUart, 38400);
+    portSetSpeed(115200);
+    EXPECT_EQ(uart8250Divisor(1), 1);
+    rigInit();
+    rigAttachCaller(1, PortDriver::fossil, 38400);
+    static uint16_t seenAx;
+    CpuVector real = cpuGetVector(FOSSIL_INT);
+    cpuSetVector(FOSSIL_INT, CpuVector{nullptr, [](CpuRegs& r) { seenAx = r.ax; }});
+    portSetSpeed(115200);
+    cpuSetVector(FOSSIL_INT, real);
+    EXPECT_EQ(seenAx, 0x0003);
+}
+
 TEST(PortLayer, UnservedPortFailsWithUartAndEverythingIsQuiet) {
     rigInit();
     rigAttachCaller(5, PortDriver::internalUart, 2400);

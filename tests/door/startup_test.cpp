@@ -24,6 +24,7 @@
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/program.h"
+#include "platform/uart8250.h"
 #include "platform/video.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
@@ -170,6 +171,23 @@ TEST_F(Startup, CallerOnTheInternalDriverThenEveryEndPutsItBack) {
         expectPutBack();
         EXPECT_EQ(rigScreenText().find_first_not_of('\n'), std::string::npos) << int(end);
     }
+}
+
+// 115200, as current packages write it, is not wrapped by the 16-bit speed: the
+// UART gets divisor 1 and the information box shows the drop file's figure.
+TEST_F(Startup, SpeedAbove65535ProgramsDivisorOneAndIsShownWhole) {
+    writeControl("INTERNAL\r\n");
+    write("DORINFO1.DEF", "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n115200 BAUD,N,8,1\r\n0\r\njohn\r\n"
+                          "doe\r\nTOWN\r\n2\r\n100\r\n30\r\n");
+    wireCaller();
+    rigRun([] {
+        openDoor("triv.ctl");
+        EXPECT_EQ(uart8250Divisor(1), 1);
+        EXPECT_EQ(door.baudRate, 65535);
+        EXPECT_NE(rigScreenText().find("   Baud rate: 115200\n"), std::string::npos)
+            << rigScreenText();
+        haltProgram(0);
+    });
 }
 
 TEST_F(Startup, FortyThreeLineModeGivesTheAdaptersRows) {

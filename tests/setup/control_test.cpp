@@ -232,6 +232,8 @@ TEST_F(ControlFile, CommandLineSwitches) {
         {{"/N300"}, "", 44, bbsWwiv},
         {{"/s"}, "", 1, bbsQbbs},
         {{"/L", "/M"}, "", 1, bbsMaint},
+        {{"/d", "/N2"}, "", 2, bbsDoor32},
+        {{"/D", "/L"}, "", 1, bbsLocal},
         {{"-L", "/", "L", "/X", "/Lxyz"}, "", 1, bbsLocal},
         {{"-L", "/"}, "", 1, bbsWwiv},
         {{"/p/srv/bbs/node1"}, "/SRV/BBS/NODE1\\", 1, bbsWwiv},

@@ -332,6 +332,41 @@ TEST(DoorSysReader, PortLine) {
     }
 }
 
+// Speeds as readers see them: 16-bit figures as they are, a decimal speed above
+// 65535 saturated in baudRate and kept whole in callerSpeed, on every text reader.
+TEST(DropFileSpeed, AboveSixteenBitsSaturates) {
+    struct Reader {
+        const char* name;
+        void (*parse)(std::string_view);
+        int line;
+    } readers[] = {
+        {"DORINFO", dorinfoParse, 5}, {"CHAIN.TXT", chainParse, 20},
+        {"INFO.BBS", infoBbsParse, 2}, {"CALLINFO.BBS", callinfoParse, 31},
+        {"DOOR.SYS", doorSysParse, 5},  {"SFDOORS.DAT", sfdoorsParse, 5},
+        {"JUMPER.DAT", jumperParse, 10}, {"DOOR32.SYS", door32Parse, 3},
+    };
+    struct Case {
+        const char* speed;
+        unsigned baud;
+        uint32_t whole;
+    } cases[] = {
+        {"57600", 57600, 0}, {"65535", 65535, 0}, {"115200", 65535, 115200},
+        {"65536", 65535, 65536}, {"9999999999", 65535, UINT32_MAX}, {"0", 0, 0},
+    };
+    for (const Reader& r : readers)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(r.name) + " " + c.speed);
+            freshDoor(bbsLocal);
+            r.parse(lineFile(r.line, c.speed));
+            EXPECT_EQ(door.baudRate, c.baud);
+            EXPECT_EQ(door.callerSpeed, c.whole);
+        }
+    freshDoor(bbsQbbs);
+    dorinfoParse("BBS\r\nA\r\nB\r\nCOM1\r\n115200 BAUD,N,8,1\r\n");
+    EXPECT_EQ(door.callerSpeed, 115200u);
+    EXPECT_FALSE(door.localMode);
+}
+
 TEST(JumperReader, DisplayFlags) {
     struct Case {
         const char* extended;
