@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""The standalone mode: dist/trivia-standalone behind socat's TCP listener, one
+door process per caller. Two telnet callers at once each give a name over the
+line, get nodes of their own, play a question and quit; the shared roster holds
+both; a node is free again once its caller has gone. Names are cleaned before
+they go into the drop file."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_visit import CATEGORIES, QUESTIONS, Caller, counted, free_port, \
+    wait_until  # noqa: E402
+
+BIN = os.path.abspath(os.environ.get("TRIVIA_BINARY_DIR", os.getcwd()))
+SOURCE = os.path.abspath(os.environ.get("TRIVIA_SOURCE_DIR",
+                                        os.path.join(os.path.dirname(__file__), "..", "..")))
+WRAPPER = os.path.join(SOURCE, "dist", "trivia-standalone")
+IAC, WILL, DO = 255, 251, 253
+NAME_PROMPT = "Your first and last name: "
+
+
+def roster(d):
+    try:
+        with open(os.path.join(d, "players.dat"), "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return []
+    return sorted(data[i + 1:i + 1 + data[i]].decode("cp437")
+                  for i in range(262, len(data) - 261, 262))
+
+
+class Standalone(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="trivia-standalone-")
+        self.door = os.path.join(self.top, "door")
+        os.mkdir(self.door)
+        # A local control file: the wrapper's switch makes the door read DOOR32.SYS.
+        files = {"triv.ctl": "BBSTYPE LOCAL\r\n",
+                 "trivia.cfg": "Test Board\r\nunused\r\n100\r\n25\r\n3\r\n1\r\n"
+                               "RANKINGS.TXT\r\nRANKINGS.ANS\r\n"}
+        for name, text in files.items():
+            with open(os.path.join(self.door, name), "w", newline="") as f:
+                f.write(text)
+        for name in CATEGORIES:
+            with open(os.path.join(self.door, name + ".DAT"), "wb") as f:
+                f.write(counted("1") + bytes(256))
+                for question, answer in QUESTIONS:
+                    f.write(counted(question) + counted(answer))
+        self.port = free_port()
+        env = dict(os.environ, TRIVIA_DOOR_DIR=self.door, TRIVIA_PROGRAM=os.path.join(BIN, "trivia"),
+                   TRIVIA_RUN_DIR=os.path.join(self.top, "run"))
+        self.socat = subprocess.Popen(
+            ["socat", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr,fork" % self.port,
+             "EXEC:%s" % WRAPPER], env=env, stdin=subprocess.DEVNULL)
+        self.callers = []
+
+    def tearDown(self):
+        for c in self.callers:
+            c.sock.close()
+        self.socat.kill()
+        self.socat.wait()
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    def call(self):
+        c = Caller(self.port)
+        self.callers.append(c)
+        c.wait_for(NAME_PROMPT)
+        return c
+
+    @staticmethod
+    def node_of(c):
+        for n in range(1, 33):
+            if "(node %d)." % n in c.text():
+                return n
+        return None
+
+    def play_and_quit(self, c):
+        c.send(" ")
+        c.wait_for("Science & Nature")
+        c.send("A")
+        # The nodes share the question file, which moves on after every question.
+        answer = wait_until("a question", lambda: next(
+            (a for q, a in QUESTIONS if q in c.text()), None))
+        c.send(answer + "\r\n")
+        c.wait_for("Points!")
+        c.wait_for("<Hit Any Key>")
+        c.send(" ")
+        c.wait_for("Would You Like To See The Player Rankings?")
+        c.send("N")
+        c.wait_for("Returning You To Test Board...")
+        wait_until("the door to hang up", lambda: c.text() is not None and c.closed)
+
+    def test_two_callers_at_once(self):
+        ann = self.call()
+        bob = self.call()
+        self.assertEqual({self.node_of(ann), self.node_of(bob)}, {1, 2})
+        # The client's own negotiation before the name (LINEMODE is 34, a '"'),
+        # CR LF for Enter.
+        ann.send(bytes([IAC, WILL, 24, IAC, WILL, 34, IAC, DO, 1]) + b"Ann One\r\n")
+        # Control bytes dropped, each name part cut to 30 characters, CR NUL for Enter.
+        bob.send(b"b\x07o\x1bb  " + b"X" * 40 + b"\r\x00")
+        ann.wait_for("<Hit Any Key>")
+        bob.wait_for("<Hit Any Key>")
+        self.play_and_quit(ann)
+        self.play_and_quit(bob)
+        self.assertEqual(roster(self.door), ["ANN ONE", "BOB " + "X" * 30])
+        # Both nodes are free again: the next caller gets node 1, and leaving at
+        # the name prompt starts no door.
+        carol = self.call()
+        self.assertEqual(self.node_of(carol), 1)
+        carol.hang_up()
+
+    def test_single_name_asks_for_the_last_name(self):
+        c = self.call()
+        c.send("Cher\r\n")
+        c.wait_for("Your last name: ")
+        c.send("Solo\r\n")
+        c.wait_for("<Hit Any Key>")
+        self.play_and_quit(c)
+        self.assertEqual(roster(self.door), ["CHER SOLO"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
