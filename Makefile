@@ -30,7 +30,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	@rm -rf $(BUILD)/demo-run && cp -r $(BUILD)/demo $(BUILD)/demo-run
+	@rm -rf $(BUILD)/demo-run && cp -r $(BUILD)/demo $(BUILD)/demo-run && rm -f $(BUILD)/demo-run/*.lck
 	@cd $(BUILD)/demo-run && ../trivia /L
 
 test: build

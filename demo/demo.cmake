@@ -33,6 +33,10 @@ endif()
 
 add_custom_target(demo ALL DEPENDS ${demo_outputs})
 
+# `cmake --install` puts the same files in share/trivia/door: the listed outputs
+# only, so lock files the question tool leaves beside the question files stay out.
+install(FILES ${demo_outputs} DESTINATION share/trivia/door)
+
 # The question sources keep the form the game shows well: one centred line per
 # question, answers a caller can type.
 if(TRIVIA_TESTS)
