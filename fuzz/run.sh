@@ -35,7 +35,7 @@ for t in $targets; do
     printf '%-24s ' "$t"
     if (cd "$work" && "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
             -rss_limit_mb=1024 -print_final_stats=1 \
-            -artifact_prefix="$build/artifacts/$t-" corpus >log 2>&1); then
+            -artifact_prefix="$build/artifacts/$t-" "$work/corpus" >log 2>&1); then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | sed 's/.*: *//')
         echo "${seconds}s, runs $runs"
     else
