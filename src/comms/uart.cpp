@@ -38,7 +38,7 @@ void uartClearConditions(const UartPort& p) {
 
 void uartRingPut(uint8_t* ring, uint16_t size, uint16_t& head, uint16_t tail, uint8_t& flags,
                  uint8_t emptyBit, uint8_t fullBit, uint8_t byte) {
-    head = static_cast<uint16_t>((head + 1) % size);
+    head = static_cast<uint16_t>(head + 1 == size ? 0 : head + 1);
     ring[head] = byte;
     if (head == tail) flags |= fullBit;
     flags &= static_cast<uint8_t>(~emptyBit);
@@ -46,7 +46,7 @@ void uartRingPut(uint8_t* ring, uint16_t size, uint16_t& head, uint16_t tail, ui
 
 uint8_t uartRingTake(const uint8_t* ring, uint16_t size, uint16_t head, uint16_t& tail, uint8_t& flags,
                      uint8_t emptyBit, uint8_t fullBit) {
-    tail = static_cast<uint16_t>((tail + 1) % size);
+    tail = static_cast<uint16_t>(tail + 1 == size ? 0 : tail + 1);
     uint8_t byte = ring[tail];
     if (head == tail) flags |= emptyBit;
     flags &= static_cast<uint8_t>(~fullBit);

@@ -14,20 +14,34 @@ struct PortRange {
     CpuPortDevice device;
 };
 
+constexpr std::size_t CPU_PORT_SPACE = 65536;
+
 struct CpuState {
     bool interruptsEnabled = true;
     std::array<CpuVector, 256> vectors{};
     std::vector<PortRange> ports;
+    // Every I/O address to the device that answers it (index + 1 into ports,
+    // 0 for none), so IN and OUT find their device in one step.
+    std::array<uint8_t, CPU_PORT_SPACE> owner{};
     int (*acknowledge)() = nullptr;
+    bool intr = false;  // the controller's INTR output
 };
 
 CpuState cpu;
 
-const PortRange* cpuFindPort(uint16_t port) {
-    // Later registrations win, so a test can lay its own model over a device.
-    for (auto it = cpu.ports.rbegin(); it != cpu.ports.rend(); ++it)
-        if (port >= it->first && port - it->first < it->count) return &*it;
-    return nullptr;
+// Later registrations win, so a test can lay its own model over a device.
+void cpuMapPorts() {
+    cpu.owner.fill(0);
+    for (std::size_t i = 0; i < cpu.ports.size() && i < 255; ++i) {
+        const PortRange& r = cpu.ports[i];
+        for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
+            cpu.owner[p] = static_cast<uint8_t>(i + 1);
+    }
+}
+
+const CpuPortDevice* cpuDeviceAt(uint16_t port) {
+    uint8_t owner = cpu.owner[port];
+    return owner ? &cpu.ports[owner - 1u].device : nullptr;
 }
 
 void cpuRunHardware(CpuHardwareHandler handler) {
@@ -67,25 +81,31 @@ void cpuRegisterPorts(uint16_t first, uint16_t count, CpuPortDevice device) {
             return;
         }
     cpu.ports.push_back({first, count, device});
+    cpuMapPorts();
 }
 
 uint8_t cpuIn(uint16_t port) {
-    const PortRange* r = cpuFindPort(port);
-    uint8_t value = (r && r->device.in) ? r->device.in(port) : 0xFF;
+    const CpuPortDevice* d = cpuDeviceAt(port);
+    uint8_t value = (d && d->in) ? d->in(port) : 0xFF;
     cpuSafePoint();
     return value;
 }
 
 void cpuOut(uint16_t port, uint8_t value) {
-    const PortRange* r = cpuFindPort(port);
-    if (r && r->device.out) r->device.out(port, value);
+    const CpuPortDevice* d = cpuDeviceAt(port);
+    if (d && d->out) d->out(port, value);
     cpuSafePoint();
 }
 
-void cpuSetInterruptController(int (*acknowledge)()) { cpu.acknowledge = acknowledge; }
+void cpuSetInterruptController(int (*acknowledge)()) {
+    cpu.acknowledge = acknowledge;
+    cpu.intr = true;
+}
+
+void cpuSetInterruptRequest(bool raised) { cpu.intr = raised; }
 
 void cpuSafePoint() {
-    if (!cpu.interruptsEnabled || !cpu.acknowledge) return;
+    if (!cpu.interruptsEnabled || !cpu.intr || !cpu.acknowledge) return;
     // A handler that re-enables interrupts may take a higher-priority one
     // (the controller decides); the bound only guards against a device that
     // raises its line forever.

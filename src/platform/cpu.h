@@ -58,6 +58,9 @@ void cpuOut(uint16_t port, uint8_t value);
 // The interrupt controller on the CPU's INTR line: answers the vector of the
 // highest pending request (and marks it in service), or -1 when none.
 void cpuSetInterruptController(int (*acknowledge)());
+// The controller's INTR output: while it is low, safe points skip the
+// acknowledge cycle. Setting a controller raises it until the controller drives it.
+void cpuSetInterruptRequest(bool raised);
 
 // Delivers pending hardware interrupts when the flag is set: each handler runs
 // with interrupts disabled, and the flag is put back when it returns.

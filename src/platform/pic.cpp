@@ -2,6 +2,8 @@
 // requests, mask, in-service bits, fixed priority, non-specific and specific EOI.
 #include "platform/pic.h"
 
+#include <bit>
+
 #include "platform/cpu.h"
 
 namespace {
@@ -16,21 +18,24 @@ struct PicState {
 
 PicState pic;
 
-int picLowestBit(uint8_t bits) {
-    for (int i = 0; i < 8; ++i)
-        if (bits & (1u << i)) return i;
-    return 8;
-}
+// INTR follows the unmasked requests; which one is taken, if any, is decided
+// at the acknowledge.
+void picDriveIntr() { cpuSetInterruptRequest(pic.requests & static_cast<uint8_t>(~pic.mask)); }
+
+int picLowestBit(uint8_t bits) { return std::countr_zero(bits); }  // 8 when none
 
 // The CPU's INTA cycle: the highest-priority unmasked request above everything
 // in service moves to in-service and its vector is answered.
 int picAcknowledge() {
-    int pending = picLowestBit(pic.requests & static_cast<uint8_t>(~pic.mask));
+    uint8_t ready = pic.requests & static_cast<uint8_t>(~pic.mask);
+    if (!ready) return -1;  // the usual answer, at every safe point
+    int pending = picLowestBit(ready);
     int busy = picLowestBit(pic.inService);
     if (pending >= 8 || pending >= busy) return -1;
     uint8_t bit = static_cast<uint8_t>(1u << pending);
     pic.requests &= static_cast<uint8_t>(~bit);
     pic.inService |= bit;
+    picDriveIntr();
     return PIC_VECTOR_BASE + pending;
 }
 
@@ -42,6 +47,7 @@ uint8_t picIn(uint16_t port) {
 void picOut(uint16_t port, uint8_t value) {
     if (port == PIC_DATA) {
         pic.mask = value;
+        picDriveIntr();
         return;
     }
     if (value & 0x10) return;  // ICW1: initialisation words are not modelled
@@ -64,6 +70,7 @@ void picInit() {
     pic = PicState{};
     cpuRegisterPorts(PIC_COMMAND, 2, CpuPortDevice{picIn, picOut});
     cpuSetInterruptController(picAcknowledge);
+    picDriveIntr();
 }
 
 void picSetLine(uint8_t irq, bool high) {
@@ -77,6 +84,7 @@ void picSetLine(uint8_t irq, bool high) {
         pic.lines &= static_cast<uint8_t>(~bit);
         pic.requests &= static_cast<uint8_t>(~bit);
     }
+    picDriveIntr();
 }
 
 uint8_t picMask() { return pic.mask; }

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int UART_RX_BURST = 512;  // received bytes moved per pump, each through RBR
+constexpr uint8_t UART_LSR_ERRORS = UART_LSR_OE | UART_LSR_PE | UART_LSR_FE | UART_LSR_BI;
+constexpr uint8_t UART_MSR_DELTAS = UART_MSR_DCTS | UART_MSR_DDSR | UART_MSR_TERI | UART_MSR_DDCD;
 
 struct UartModel {
     uint8_t rbr = 0;
@@ -37,35 +39,28 @@ struct UartModelState {
 
 UartModelState uartModel;
 
-// Only the four claimed ranges reach the model: 3F8h, 2F8h, 3E8h, 2E8h differ in
-// address bits 8 and 4, which pick the port straight away.
-int uart8250ComOf(uint16_t port) {
-    static constexpr int byBits[2][2] = {{4, 2}, {3, 1}};  // [bit 8][bit 4]
-    return byBits[(port >> 8) & 1][(port >> 4) & 1];
-}
-
 bool uart8250ThrEmpty(int com, const UartModel& u) { return !u.thrHeld && lineCanSend(com); }
 
 uint8_t uart8250Identify(int com, const UartModel& u) {
-    if ((u.ier & UART_IER_RLSI) && (u.lsr & (UART_LSR_OE | UART_LSR_PE | UART_LSR_FE | UART_LSR_BI)))
-        return UART_IIR_RLSI;
+    if ((u.ier & UART_IER_RLSI) && (u.lsr & UART_LSR_ERRORS)) return UART_IIR_RLSI;
     if ((u.ier & UART_IER_RDI) && (u.lsr & UART_LSR_DR)) return UART_IIR_RDI;
     if ((u.ier & UART_IER_THRI) && u.thrPending && uart8250ThrEmpty(com, u)) return UART_IIR_THRI;
-    if ((u.ier & UART_IER_MSI) && (u.msr & 0x0F)) return UART_IIR_MSI;
+    if ((u.ier & UART_IER_MSI) && (u.msr & UART_MSR_DELTAS)) return UART_IIR_MSI;
     return UART_IIR_NO_INT;
 }
 
-// Recomputes the port's interrupt output; ports that share an IRQ line drive it together.
-void uart8250Update(int com) {
-    UartModel& u = uartModel.ports[com - 1];
-    bool raised = (u.mcr & UART_MCR_OUT2) && uart8250Identify(com, u) != UART_IIR_NO_INT;
-    if (raised == u.irq) return;
+// Ports that share an IRQ line drive it together: COM1 with COM3, COM2 with COM4.
+void uart8250DriveLine(int com, UartModel& u, bool raised) {
+    static_assert(uart8250Wiring[0].irq == uart8250Wiring[2].irq && uart8250Wiring[1].irq == uart8250Wiring[3].irq);
     u.irq = raised;
-    uint8_t irq = uart8250Wiring[com - 1].irq;
-    bool level = false;
-    for (int i = 0; i < 4; ++i)
-        if (uart8250Wiring[i].irq == irq && uartModel.ports[i].irq) level = true;
-    picSetLine(irq, level);
+    const UartModel& partner = uartModel.ports[(com + 1) % 4];
+    picSetLine(uart8250Wiring[com - 1].irq, raised || partner.irq);
+}
+
+// Recomputes the port's interrupt output; the line moves only when it changes.
+inline void uart8250Update(int com, UartModel& u) {
+    bool raised = (u.mcr & UART_MCR_OUT2) && uart8250Identify(com, u) != UART_IIR_NO_INT;
+    if (raised != u.irq) uart8250DriveLine(com, u, raised);
 }
 
 void uart8250Transmit(int com, UartModel& u, uint8_t byte) {
@@ -94,8 +89,7 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
     u.msr = static_cast<uint8_t>((u.msr & 0x0F) | lines);
 }
 
-uint8_t uart8250In(uint16_t port) {
-    int com = uart8250ComOf(port);
+inline uint8_t uart8250In(int com, uint16_t port) {
     UartModel& u = uartModel.ports[com - 1];
     uint8_t value = 0;
     switch (port & 7) {
@@ -111,27 +105,34 @@ uint8_t uart8250In(uint16_t port) {
         return (u.lcr & UART_LCR_DLAB) ? static_cast<uint8_t>(u.divisor >> 8) : u.ier;
     case UART_IIR:
         value = uart8250Identify(com, u);
-        if (value == UART_IIR_THRI) u.thrPending = false;
-        break;
+        if (value == UART_IIR_THRI) {
+            u.thrPending = false;
+            break;
+        }
+        // Nothing changed: the identification just read is what the line shows.
+        if (bool raised = (u.mcr & UART_MCR_OUT2) && value != UART_IIR_NO_INT; raised != u.irq)
+            uart8250DriveLine(com, u, raised);
+        return value;
     case UART_LCR: return u.lcr;
     case UART_MCR: return u.mcr;
     case UART_LSR:
         value = u.lsr;
         if (uart8250ThrEmpty(com, u)) value |= UART_LSR_THRE | UART_LSR_TEMT;
+        if (!(u.lsr & UART_LSR_ERRORS)) return value;  // no error bit to clear
         u.lsr &= UART_LSR_DR;
         break;
     case UART_MSR:
         value = u.msr;
+        if (!(value & UART_MSR_DELTAS)) return value;  // no delta bit to clear
         u.msr &= 0xF0;
         break;
     case UART_SCR: return u.scr;
     }
-    uart8250Update(com);
+    uart8250Update(com, u);
     return value;
 }
 
-void uart8250Out(uint16_t port, uint8_t value) {
-    int com = uart8250ComOf(port);
+inline void uart8250Out(int com, uint16_t port, uint8_t value) {
     UartModel& u = uartModel.ports[com - 1];
     switch (port & 7) {
     case UART_RX:
@@ -161,35 +162,54 @@ void uart8250Out(uint16_t port, uint8_t value) {
     case UART_SCR: u.scr = value; break;
     default: break;  // IIR, LSR and MSR are read-only
     }
-    uart8250Update(com);
+    uart8250Update(com, u);
 }
+
+// Each port's range has its own entry points, so the model knows the port
+// without decoding the address.
+template <int COM>
+uint8_t uart8250InAt(uint16_t port) {
+    return uart8250In(COM, port);
+}
+template <int COM>
+void uart8250OutAt(uint16_t port, uint8_t value) {
+    uart8250Out(COM, port, value);
+}
+constexpr CpuPortDevice uart8250Devices[4] = {{uart8250InAt<1>, uart8250OutAt<1>},
+                                              {uart8250InAt<2>, uart8250OutAt<2>},
+                                              {uart8250InAt<3>, uart8250OutAt<3>},
+                                              {uart8250InAt<4>, uart8250OutAt<4>}};
 
 }  // namespace
 
 void uart8250Init() {
     uartModel = UartModelState{};
     for (int com = 1; com <= 4; ++com) {
-        cpuRegisterPorts(uart8250Wiring[com - 1].base, 8, CpuPortDevice{uart8250In, uart8250Out});
+        cpuRegisterPorts(uart8250Wiring[com - 1].base, 8, uart8250Devices[com - 1]);
         UartModel& u = uartModel.ports[com - 1];
         uart8250SetModemStatus(com, u, false);
         u.msr &= 0xF0;  // no change to report at power on
-        uart8250Update(com);
+        uart8250Update(com, u);
     }
 }
 
 void uart8250Pump() {
     for (int com = 1; com <= 4; ++com) {
         UartModel& u = uartModel.ports[com - 1];
-        if (!lineOf(com)->fossilActive && lineTakeOverrun(com)) u.lsr |= UART_LSR_OE;
+        const Line& line = lineState.lines[com - 1];
+        // An unwired port whose status already shows no line has nothing to move
+        // and nothing to report: its state changes only through its registers.
+        if (!line.ops && !line.overrun && !u.thrHeld && !(u.lsr & UART_LSR_DR) && !(u.msr & 0xF0)) continue;
+        bool ours = !line.fossilActive;
+        if (ours && lineTakeOverrun(com)) u.lsr |= UART_LSR_OE;
         // Each received byte waits on the wire until RBR is free; the handler
         // normally takes it at the safe point, making room for the next.
         bool received = false;
-        bool ours = !lineOf(com)->fossilActive;
         for (int n = 0; ours && n < UART_RX_BURST && !(u.lsr & UART_LSR_DR) && lineInputReady(com); ++n) {
             received = true;
             u.rbr = lineTakeInput(com);
             u.lsr |= UART_LSR_DR;
-            uart8250Update(com);
+            uart8250Update(com, u);
             cpuSafePoint();
         }
         if (u.thrHeld && lineCanSend(com)) {
@@ -198,7 +218,7 @@ void uart8250Pump() {
             u.thrPending = true;
         }
         uart8250SetModemStatus(com, u, received);
-        uart8250Update(com);
+        uart8250Update(com, u);
     }
     cpuSafePoint();
 }
