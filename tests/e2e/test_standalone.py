@@ -33,7 +33,11 @@ def roster(d):
                   for i in range(262, len(data) - 261, 262))
 
 
-class Standalone(unittest.TestCase):
+class Listener(unittest.TestCase):
+    """socat on a free port running the wrapper per connection, over a fresh door
+    directory with small question files."""
+    name_wait = "120"
+
     def setUp(self):
         self.top = tempfile.mkdtemp(prefix="trivia-standalone-")
         self.door = os.path.join(self.top, "door")
@@ -52,7 +56,7 @@ class Standalone(unittest.TestCase):
                     f.write(counted(question) + counted(answer))
         self.port = free_port()
         env = dict(os.environ, TRIVIA_DOOR_DIR=self.door, TRIVIA_PROGRAM=os.path.join(BIN, "trivia"),
-                   TRIVIA_RUN_DIR=os.path.join(self.top, "run"))
+                   TRIVIA_RUN_DIR=os.path.join(self.top, "run"), TRIVIA_NAME_WAIT=self.name_wait)
         self.socat = subprocess.Popen(
             ["socat", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr,fork" % self.port,
              "EXEC:%s" % WRAPPER], env=env, stdin=subprocess.DEVNULL)
@@ -94,6 +98,9 @@ class Standalone(unittest.TestCase):
         c.wait_for("Returning You To Test Board...")
         wait_until("the door to hang up", lambda: c.text() is not None and c.closed)
 
+
+
+class Standalone(Listener):
     def test_two_callers_at_once(self):
         ann = self.call()
         bob = self.call()
@@ -114,6 +121,12 @@ class Standalone(unittest.TestCase):
         self.assertEqual(self.node_of(carol), 1)
         carol.hang_up()
 
+    def test_endless_line_is_cut_off(self):
+        flood = self.call()
+        flood.send(b"Z" * 600)  # no end of line, then nothing more
+        wait_until("the flooding caller to be let go", lambda: flood.text() is not None and flood.closed)
+        self.assertEqual(roster(self.door), [])
+
     def test_single_name_asks_for_the_last_name(self):
         c = self.call()
         c.send("Cher\r\n")
@@ -123,6 +136,15 @@ class Standalone(unittest.TestCase):
         self.play_and_quit(c)
         self.assertEqual(roster(self.door), ["CHER SOLO"])
 
+
+class QuietCallers(Listener):
+    name_wait = "2"
+
+    def test_quiet_caller_is_let_go_and_the_node_freed(self):
+        quiet = self.call()
+        wait_until("the quiet caller to be let go", lambda: quiet.text() is not None and quiet.closed)
+        self.assertEqual(self.node_of(self.call()), 1)
+        self.assertEqual(roster(self.door), [])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
