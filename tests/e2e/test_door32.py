@@ -80,8 +80,8 @@ class SocketCaller:
         self.sock.sendall(text.encode("cp437"))
 
 
-def run_door(d, **popen):
-    env = dict(os.environ, DOOR_CONSOLE="headless")
+def run_door(d, telnet=False, **popen):
+    env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_DOOR32_TELNET="on" if telnet else "off")
     env.pop("DOOR_COM1", None)
     return subprocess.Popen([TRIVIA], cwd=d, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
@@ -124,6 +124,26 @@ class InheritedSocket(unittest.TestCase):
             self.assertEqual(roster(d), ["JANE TESTER"])
             with open(os.path.join(d, "RANKINGS.TXT"), encoding="cp437") as f:
                 self.assertIn("JANE TESTER", f.read())
+        finally:
+            ours.close()
+            if proc.poll() is None:
+                proc.kill()
+            proc.communicate()
+            shutil.rmtree(d, ignore_errors=True)
+
+    def test_telnet_on_the_handle_when_asked(self):
+        ours, theirs = socket.socketpair()
+        d = door_dir(door32_sys(2, theirs.fileno()))
+        proc = run_door(d, pass_fds=[theirs.fileno()], telnet=True)
+        theirs.close()
+        try:
+            c = SocketCaller(ours)
+            c.wait_for("<Hit Any Key>")
+            self.assertTrue(c.raw.startswith(b"\xff\xfb\x01"), c.raw[:12])  # WILL ECHO first
+            c.sock.sendall(b"\xff\xfd\x01\r\x00")  # DO ECHO, then Enter as telnet sends it
+            c.wait_for("Science & Nature")
+            ours.close()  # hanging up ends the door
+            self.assertEqual(finish(proc)[0], 0)
         finally:
             ours.close()
             if proc.poll() is None:
