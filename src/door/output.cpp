@@ -47,11 +47,13 @@ void sendToCaller(const Str& text) {
 
 void putText(const Str& text) {
     if (!door.localMode) sendToCaller(text);
-    Str local = localCopy(text);
+    // Without quietMode the local copy is the text itself: no copy is made.
+    Str quiet;
+    std::string_view local = door.quietMode ? (quiet = localCopy(text)).view() : text.view();
     if (door.localAnsi)
-        ansiWriteLocal(local.view());
+        ansiWriteLocal(local);
     else
-        consoleWrite(local.view());
+        consoleWrite(local);
 }
 
 void putLine(const Str& text) {

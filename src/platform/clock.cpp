@@ -120,6 +120,7 @@ uint64_t clockMs() {
 }
 
 void clockDelay(uint32_t ms) {
+    machineHostSoon();
     if (clk.manual) {
         clockAdvance(ms);
         machinePoll();

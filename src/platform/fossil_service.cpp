@@ -45,9 +45,11 @@ constexpr uint32_t fossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 
 
 void fossilMove(int com) {
     FossilPort& p = fossil.ports[com - 1];
-    bool active = lineOf(com)->fossilActive;
-    if (active && lineTakeOverrun(com)) p.overrun = true;
-    while (active && p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com)) p.rx.push_back(lineTakeInput(com));
+    const Line& line = lineState.lines[com - 1];
+    if (line.fossilActive) {
+        if (line.overrun && lineTakeOverrun(com)) p.overrun = true;
+        while (p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com)) p.rx.push_back(lineTakeInput(com));
+    }
     while (!p.tx.empty() && lineCanSend(com)) {
         lineSend(com, p.tx.front());
         p.tx.pop_front();
@@ -98,7 +100,8 @@ void fossilServiceInit() {
 }
 
 void fossilServicePump() {
-    for (int com = 1; com <= 4; ++com) fossilMove(com);
+    for (int com = 1; com <= 4; ++com)
+        if (lineState.lines[com - 1].fossilActive || !fossil.ports[com - 1].tx.empty()) fossilMove(com);
 }
 
 void fossilServiceCall(CpuRegs& regs) {

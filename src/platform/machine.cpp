@@ -25,6 +25,9 @@ struct MachineState {
     uint64_t idleSleeps = 0;
     bool polling = false;  // a pump that waits must not re-enter the pumps
     bool wokeEarly = false;  // a wait ended on a ready descriptor, and nothing happened since
+    bool hostSoon = true;    // the next poll does host work
+    bool hostDue = false;    // this poll does host work
+    uint32_t pollsSinceHost = 0;
 };
 
 MachineState machine;
@@ -49,8 +52,16 @@ void machineAddWaitFd(int fd) {
 
 void machineRemoveWaitFd(int fd) { std::erase(machine.waitFds, fd); }
 
+bool machineHostDue() { return machine.hostDue; }
+void machineHostSoon() { machine.hostSoon = true; }
+
 void machinePoll() {
     if (!machine.polling) {
+        machine.hostDue = machine.hostSoon || ++machine.pollsSinceHost >= MACHINE_HOST_POLLS;
+        if (machine.hostDue) {
+            machine.hostSoon = false;
+            machine.pollsSinceHost = 0;
+        }
         machine.polling = true;
         // A pump may remove itself (a line that closed): step on only when the
         // pump just run is still in its place.
@@ -69,6 +80,7 @@ void machinePoll() {
 }
 
 void machineWait(uint32_t ms) {
+    machine.hostSoon = true;
     if (clockIsManual() || ms == 0) return;
     int timeout = static_cast<int>(std::min<uint32_t>(ms, 1000));
     // A descriptor that stays ready while nobody takes anything from it (a

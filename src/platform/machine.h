@@ -22,6 +22,15 @@ void machineRemoveWaitFd(int fd);
 // pending interrupts (a safe point). Called by idle and wait points.
 void machinePoll();
 
+// Whether pumps do host work (endpoint reads and writes) in this poll: the first
+// poll after a wait or delay, then every MACHINE_HOST_POLLS polls, so a door that
+// polls after every character does not make system calls for each one. Device
+// models move their bytes at every poll regardless.
+constexpr uint32_t MACHINE_HOST_POLLS = 32;
+bool machineHostDue();
+// The next poll does host work (a wait or delay point).
+void machineHostSoon();
+
 // Something happened (a byte moved, the screen changed): the idle count restarts.
 void machineNoteActivity();
 

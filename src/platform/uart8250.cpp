@@ -75,14 +75,20 @@ void uart8250Transmit(int com, UartModel& u, uint8_t byte) {
     }
 }
 
+// CTS, DSR and DCD as the line drives them. The carrier stays up while a
+// received byte still sits in RBR, and until the pump after the last byte
+// arrived, so the door can read it first.
+inline uint8_t uart8250ModemLines(int com, const UartModel& u, bool justReceived) {
+    if (!lineState.lines[com - 1].ops) return (u.lsr & UART_LSR_DR) ? UART_MSR_DCD : 0;
+    uint8_t lines = UART_MSR_CTS | UART_MSR_DSR;
+    if ((u.lsr & UART_LSR_DR) || (justReceived && (u.msr & UART_MSR_DCD)) || lineCarrier(com)) lines |= UART_MSR_DCD;
+    return lines;
+}
+
 void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
-    uint8_t lines = 0;
-    if (lineWired(com)) lines |= UART_MSR_CTS | UART_MSR_DSR;
-    // The carrier stays up while a received byte still sits in RBR, and until
-    // the pump after the last byte arrived, so the door can read it first.
-    if (lineCarrier(com) || (u.lsr & UART_LSR_DR) || (justReceived && (u.msr & UART_MSR_DCD)))
-        lines |= UART_MSR_DCD;
+    uint8_t lines = uart8250ModemLines(com, u, justReceived);
     uint8_t changed = (u.msr ^ lines) & (UART_MSR_CTS | UART_MSR_DSR | UART_MSR_DCD);
+    if (!changed) return;
     if (changed & UART_MSR_CTS) u.msr |= UART_MSR_DCTS;
     if (changed & UART_MSR_DSR) u.msr |= UART_MSR_DDSR;
     if (changed & UART_MSR_DCD) u.msr |= UART_MSR_DDCD;
