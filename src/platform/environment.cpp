@@ -91,8 +91,10 @@ int envRunChild(const std::string& program, const std::string& commandLine) {
             for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) std::signal(sig, SIG_DFL);
             ::close(report[0]);
             if (childTerminal >= 0) {
-                ::setsid();
-                ::ioctl(childTerminal, TIOCSCTTY, 0);
+                if (terminal->newSession) {
+                    ::setsid();
+                    ::ioctl(childTerminal, TIOCSCTTY, 0);
+                }
                 for (int fd = 0; fd <= 2; ++fd) ::dup2(childTerminal, fd);
                 if (childTerminal > 2) ::close(childTerminal);
             }
@@ -109,7 +111,7 @@ int envRunChild(const std::string& program, const std::string& commandLine) {
             while (n < 0 && errno == EINTR);
             int status = 0;
             pid_t w;
-            if (childTerminal >= 0) {
+            if (childTerminal >= 0 && terminal->relay) {
                 // The backend relays the child's terminal while it runs.
                 do {
                     w = ::waitpid(pid, &status, WNOHANG);

@@ -19,12 +19,14 @@ int envRunChild(const std::string& program, const std::string& commandLine);
 // standard input and output (which may be the caller's line).
 struct EnvChildTerminal {
     int (*open)();              // a terminal for the child; -1 refuses to run it
-    void (*relay)(int waitMs);  // while the child runs: moves its bytes, waits at most waitMs
+    void (*relay)(int waitMs);  // while the child runs: moves its bytes, waits at most waitMs;
+                                // nullptr: nothing to move
     void (*close)();            // after the child has ended; also after a refusal
+    bool newSession;            // a terminal of its own: the child's controlling terminal
 };
 
 // The console backend's hooks around a child program. With a terminal, the
-// child has it as standard input, output and error and as its controlling
-// terminal, in a session of its own.
+// child has it as standard input, output and error (and, with newSession, as
+// its controlling terminal in a session of its own).
 void envSetChildHooks(void (*suspend)(), void (*resume)(),
                       const EnvChildTerminal* terminal = nullptr);

@@ -69,7 +69,8 @@ ListenState lis;
 void listenChildClose();
 int listenChildOpen();
 void listenChildRelay(int waitMs);
-const EnvChildTerminal LISTEN_CHILD_TERMINAL{listenChildOpen, listenChildRelay, listenChildClose};
+const EnvChildTerminal LISTEN_CHILD_TERMINAL{listenChildOpen, listenChildRelay, listenChildClose,
+                                             true};
 
 void listenDetach() {
     if (lis.connFd < 0) return;

@@ -145,6 +145,13 @@ void terminalPump() {
     if (now - term.lastDraw >= TERMINAL_DRAW_INTERVAL_MS) terminalDraw();
 }
 
+// A terminal opened as /dev/tty is where the sysop's shell belongs: the door's
+// standard input and output are something else, perhaps the caller's line.
+int terminalChildOpen() { return term.inFd; }
+void terminalChildClose() {}
+const EnvChildTerminal TERMINAL_CHILD_TERMINAL{terminalChildOpen, nullptr, terminalChildClose,
+                                               false};
+
 }  // namespace
 
 uint32_t terminalEscWait() {
@@ -197,7 +204,8 @@ bool terminalStart() {
     term.started = true;
     machineAddPump(terminalPump);
     machineAddWaitFd(term.inFd);
-    envSetChildHooks(terminalSuspend, terminalResume);
+    envSetChildHooks(terminalSuspend, terminalResume,
+                     term.ownsFd ? &TERMINAL_CHILD_TERMINAL : nullptr);
     terminalDraw();
     return true;
 }

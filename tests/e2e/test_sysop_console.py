@@ -4,8 +4,8 @@ running headless: a caller over TCP plays while the sysop attaches (pyte draws w
 the socket sends), reads the status line, chats with the caller, is the only sysop,
 detaches, attaches again through trivia-sysop on a pseudo-terminal and sees the whole
 screen; the door ends normally and removes its socket. With the caller's line on the
-door's standard input and output, the sysop's shell runs on the sysop's connection,
-never on the caller's line.
+door's standard input and output, the sysop's shell runs on the sysop's connection
+(or, with the console on a terminal, on that terminal), never on the caller's line.
 
 Run: TRIVIA_BINARY_DIR=build /usr/bin/python3 tests/e2e/test_sysop_console.py
 """
@@ -264,6 +264,60 @@ def shell_never_on_a_stdio_line():
     print("shell never on a stdio line: ok")
 
 
+class TerminalDoorOnAStdioLine(Door):
+    """The local console on the sysop's terminal (tmux), reached as /dev/tty, while
+    the caller's line is the door's standard input (a FIFO) and output (a file)."""
+
+    def start(self):
+        os.mkfifo(self.path("caller.in"))
+        env = {"DOOR_CONSOLE": "terminal", "DOOR_COM1": "stdio", **self.env}
+        assignments = " ".join("%s='%s'" % item for item in env.items())
+        command = ("cd '%s'; env %s '%s' < caller.in > caller.out; echo $? > exit.tmp; "
+                   "mv exit.tmp exit.code; exec sleep 3600" % (self.dir, assignments, TRIVIA))
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
+                  command)
+        self.caller_in = open(self.path("caller.in"), "wb", buffering=0)
+        return self
+
+    def caller_out(self):
+        try:
+            with open(self.path("caller.out"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:  # the shell opens it just after caller.in
+            return b""
+
+
+def shell_on_the_terminal_not_the_stdio_line():
+    if not shutil.which("tmux"):
+        print("shell on the terminal, not the stdio line: skipped (no tmux)")
+        return
+    door = TerminalDoorOnAStdioLine()
+    script = door.path("shell.sh")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\necho SHELL-WAS-HERE\nread line\necho \"shell got:$line\"\nread more\n")
+    os.chmod(script, 0o755)
+    door.env["COMSPEC"] = script
+    with door:
+        wait_until("the caller's prompt", lambda: b"<Hit Any Key>" in door.caller_out())
+        door.wait_screen("JANE TESTER")
+        door.keys("M-d")
+        door.wait_screen("SHELL-WAS-HERE")
+        door.keys("-l", "typed by the sysop")
+        door.keys("Enter")
+        door.wait_screen("shell got:typed by the sysop")
+        door.keys("Enter")
+        door.wait_screen("JANE TESTER")  # back at the door's screen
+        wait_until("the caller's notice",
+                   lambda: b"Sysop dropping to Dos, please stand-by...." in door.caller_out())
+        door.caller_in.write(b" ")
+        wait_until("the game to go on", lambda: b"Science & Nature" in door.caller_out())
+        out = door.caller_out()
+        assert b"SHELL-WAS-HERE" not in out and b"shell got" not in out, out[-300:]
+        door.caller_in.close()  # the caller hangs up
+        assert door.wait_exit() == 0
+    print("shell on the terminal, not the stdio line: ok")
+
+
 def tool_errors():
     missing = os.path.join(BINARY_DIR, "no-such-console.sock")
     result = subprocess.run([SYSOP_TOOL, missing], capture_output=True, text=True, timeout=20)
@@ -284,4 +338,5 @@ def tool_errors():
 if __name__ == "__main__":
     visit_with_a_sysop_attaching_twice()
     shell_never_on_a_stdio_line()
+    shell_on_the_terminal_not_the_stdio_line()
     tool_errors()
