@@ -144,3 +144,13 @@ void lineHangUp(Line& line) {
     line.connected = false;
     line.output.clear();
 }
+
+bool lineHangUpOnSignal() {
+    bool taken = false;
+    for (Line& line : lineState.lines) {
+        if (!line.ops || !line.hangUpOnSignal) continue;
+        lineHangUp(line);
+        taken = true;
+    }
+    return taken;
+}

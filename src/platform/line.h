@@ -40,6 +40,7 @@ struct Line {
     bool overrun = false;          // an overrun to report with the next status
     bool fossilActive = false;     // the FOSSIL service owns the port (init until deinit);
                                    // the UART model leaves received bytes to it
+    bool hangUpOnSignal = false;   // a SIGHUP means the BBS hung this line up (stdio, pty)
     bool dtr = false, rts = false;
     uint32_t baud = 0;
     std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
@@ -117,4 +118,6 @@ void lineFlush(int com, uint32_t ms);
 // telnet answers queued for output) and the end of the connection.
 void lineReceived(Line& line, const uint8_t* data, std::size_t size);
 void lineHangUp(Line& line);
+// SIGHUP: hangs up every line that takes it as a hang-up; false when none does.
+bool lineHangUpOnSignal();
 std::size_t lineInputSize(const Line& line);

@@ -79,6 +79,7 @@ bool lineOpenPty(int com, const std::string& link, bool telnet, bool utf8, std::
     Line host;
     host.inFd = host.outFd = master;
     host.connected = true;
+    host.hangUpOnSignal = true;
     host.link = link;
     lineFdPrepare(master, false);
     lineWire(com, &linePtyOps, std::move(host), telnet, utf8);

@@ -48,6 +48,7 @@ bool lineOpenStdio(int com, const std::string& argument, bool telnet, bool utf8,
     host.socket = lineFdIsSocket(STDOUT_FILENO);
     host.connected = true;
     host.blocking = true;
+    host.hangUpOnSignal = true;  // the BBS hangs up its native door this way
     // Standard input and output may be shared with the BBS: no O_NONBLOCK on
     // them; the pump only reads and writes what poll said is ready.
     lineWire(com, &lineStdioOps, std::move(host), telnet, utf8);

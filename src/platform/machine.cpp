@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 #include "platform/clock.h"
@@ -28,6 +29,7 @@ struct MachineState {
     bool hostSoon = true;    // the next poll does host work
     bool hostDue = false;    // this poll does host work
     uint32_t pollsSinceHost = 0;
+    bool (*hangUp)() = nullptr;
 };
 
 MachineState machine;
@@ -52,6 +54,8 @@ void machineAddWaitFd(int fd) {
 
 void machineRemoveWaitFd(int fd) { std::erase(machine.waitFds, fd); }
 
+void machineSetHangUpHandler(bool (*handler)()) { machine.hangUp = handler; }
+
 bool machineHostDue() { return machine.hostDue; }
 void machineHostSoon() { machine.hostSoon = true; }
 
@@ -74,7 +78,7 @@ void machinePoll() {
     }
     if (int sig = programPendingSignal()) {
         programClearSignal();
-        haltProgram(128 + sig);
+        if (!(sig == SIGHUP && machine.hangUp && machine.hangUp())) haltProgram(128 + sig);
     }
     cpuSafePoint();
 }

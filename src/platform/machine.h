@@ -22,6 +22,12 @@ void machineRemoveWaitFd(int fd);
 // pending interrupts (a safe point). Called by idle and wait points.
 void machinePoll();
 
+// A SIGHUP is first offered to this handler (the serial side, whose stdio and
+// pty lines hang up on it); when it returns true the program goes on, and the
+// door sees the carrier drop. Without one, or when it returns false, SIGHUP
+// halts like SIGTERM and SIGINT.
+void machineSetHangUpHandler(bool (*handler)());
+
 // Whether pumps do host work (endpoint reads and writes) in this poll: the first
 // poll after a wait or delay, then every MACHINE_HOST_POLLS polls, so a door that
 // polls after every character does not make system calls for each one. Device

@@ -92,6 +92,7 @@ void serialHardwareInstall(bool fossil) {
     uart8250Init();
     if (fossil) fossilServiceInit();
     machineAddPump(serialHardwarePump);
+    machineSetHangUpHandler(lineHangUpOnSignal);
 }
 
 void serialHardwareInit() {

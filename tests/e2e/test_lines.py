@@ -5,6 +5,7 @@ caller, reads what the door sends, types a key, and hangs up. Hanging up must
 drop carrier so the door ends by itself."""
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -183,6 +184,42 @@ class Stdio(unittest.TestCase):
         door.proc.stdin.close()
         self.assertEqual(door.wait(), 0)
         out.close()
+
+
+class HangUpSignal(unittest.TestCase):
+    """A BBS hangs up its stdio or pty door with SIGHUP: the carrier drops and
+    the door ends through its carrier loss, with exit code 0. SIGTERM keeps the
+    signal's own ending."""
+
+    def stdio_door(self):
+        door = Door("stdio", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        read_until(lambda: os.read(door.proc.stdout.fileno(), 65536), PROMPT)
+        return door, None
+
+    def pty_door(self):
+        link = os.path.join(tempfile.mkdtemp(prefix="trivia-pty-"), "ttyDOOR")
+        door = Door("pty:%s" % link)
+        end = time.monotonic() + BOUND
+        while not os.path.islink(link):
+            self.assertLess(time.monotonic(), end, "the pty link never appeared")
+            time.sleep(0.05)
+        fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(fd, termios.TCSANOW)
+        read_until(lambda: os.read(fd, 65536), PROMPT)
+        return door, fd
+
+    def test_sighup_drops_carrier_sigterm_halts(self):
+        for start, sig, code in [(self.stdio_door, signal.SIGHUP, 0),
+                                 (self.pty_door, signal.SIGHUP, 0),
+                                 (self.stdio_door, signal.SIGTERM, 128 + signal.SIGTERM)]:
+            door, fd = start()
+            door.proc.send_signal(sig)
+            self.assertEqual(door.wait(), code, (start.__name__, sig))
+            if fd is not None:
+                os.close(fd)
+            for pipe in (door.proc.stdin, door.proc.stdout):
+                if pipe:
+                    pipe.close()
 
 
 class Pty(unittest.TestCase):

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +15,8 @@ using namespace std::string_literals;
 
 #include "platform/line.h"
 #include "platform/line_memory.h"
+#include "platform/machine.h"
+#include "platform/program.h"
 #include "platform/serial_hardware.h"
 #include "rig/rig.h"
 
@@ -122,6 +125,44 @@ TEST(LineCarrier, DropsOnlyAfterTheReceivedBytesAreTaken) {
     EXPECT_EQ(lineTakeAllInput(1), "bye");
     EXPECT_FALSE(lineCarrier(1));
     EXPECT_TRUE(lineCanSend(1)) << "a dead line takes output and drops it";
+}
+
+// A BBS hangs up a stdio or pty line with SIGHUP: the carrier drops and the
+// door goes on to end through its carrier check. On any other line SIGHUP, and
+// on every line SIGTERM and SIGINT, halt at the next poll.
+TEST(LineCarrier, HangUpSignalDropsCarrierOnlyOnLinesThatTakeIt) {
+    struct Case {
+        bool takesHangUp;
+        int sig;
+        int code;  // RIG_RETURNED: the program went on
+    };
+    const Case cases[] = {
+        {true, SIGHUP, RIG_RETURNED},
+        {false, SIGHUP, 128 + SIGHUP},
+        {true, SIGTERM, 128 + SIGTERM},
+        {true, SIGINT, 128 + SIGINT},
+    };
+    for (const Case& c : cases) {
+        rigInit();
+        lineInit();
+        lineMemoryAttach(1);
+        machineSetHangUpHandler(lineHangUpOnSignal);  // as the serial side installs it
+        lineOf(1)->hangUpOnSignal = c.takesHangUp;
+        lineMemoryInject(1, "k");
+        static int sig;
+        sig = c.sig;
+        EXPECT_EQ(rigRun([] {
+                      std::raise(sig);
+                      machinePoll();
+                  }),
+                  c.code)
+            << "signal " << c.sig;
+        EXPECT_EQ(programPendingSignal(), 0);
+        if (c.code != RIG_RETURNED) continue;
+        EXPECT_TRUE(lineCarrier(1)) << "the key typed before the hang-up still arrives";
+        EXPECT_EQ(lineTakeAllInput(1), "k");
+        EXPECT_FALSE(lineCarrier(1));
+    }
 }
 
 // Bad wiring ends the program before the door starts, naming the setting.
