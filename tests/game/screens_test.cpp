@@ -57,6 +57,33 @@ TEST_F(ScreensTest, CorrectScreenShowsTheScoreToBe) {
     EXPECT_EQ(game.currentPlayer.score, 30);
 }
 
+// Colours come in the order the screens set them, and every line is its own putLine.
+TEST_F(ScreensTest, WrongAndClosingScreensByteForByte) {
+    const std::string E = "\x1b[";
+    auto sp = [](int n) { return std::string(n, ' '); };
+    attachCaller();
+    game.currentPlayer.score = 42;
+    rigCallerSends("kn");
+    EXPECT_EQ(rigRun([] {
+                  showWrongScreen();
+                  showClosingScreen();
+              }),
+              RIG_RETURNED);
+    std::string wrong = "\f" + E + "1;32m \r\n \r\n";
+    for (int i = 0; i < BANNER_LINES; ++i) wrong += wrongBannerLine(i) + "\r\n";
+    wrong += " \r\n \r\n" + E + "1;31m" + sp(26) + "Your Score is " + E + "1;37m42" + E +
+             "1;31m Points.\r\n \r\n" + E + "1;33m" + sp(32) + "<Hit Any Key>\r\n";
+    std::string name = E + "1;32m" + sp(39) + "A" + E + "1;33m" + sp(7) + "S\r\n" + E + "1;37m" +
+                       sp(29) + "TRIVIA" + E + "1;34m  Z" + E + "1;36m   N" + E + "1;35m   E" + E +
+                       "1;37m   T\r\n" + E + "1;31m" + sp(43) + "F" + E + "1;34m" + sp(7) + "!\r\n";
+    std::string closing = "\f \r\n" + E + "1;33m \r\n" + name + " \r\n" + E + "1;37m" + sp(35) +
+                          "Version 1.0\r\n \r\n" + E + "1;36m    Would You Like To See The Player Rankings? " +
+                          " \r\n \r\n \r\n" + E + "1;32m Returning You To " + E + "1;37mThe Test Board" + E +
+                          "1;32m...\r\n";
+    EXPECT_EQ(rigCallerReceived(), wrong + closing);
+    EXPECT_TRUE(game.questionAnswered);
+}
+
 TEST_F(ScreensTest, ClosingScreenOffersTheRankings) {
     writeFile("RANK.TXT", "PLAIN LIST\r\n");
     writeFile("RANK.ANS", "ANSI LIST\r\n");
