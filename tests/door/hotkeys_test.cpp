@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "comms/port.h"
 #include "console/console.h"
@@ -85,10 +86,14 @@ TEST(HotKeys, AltLetterScanCodesRunTheBoundActionOnly) {
 // While the box waits for its key: a copy of the screen, then the sysop's key
 // (an extended one, ALT-X, so both of its codes must be taken).
 std::string boxScreen;
+std::vector<int> boxColours;  // foreground of columns 1, 8, 9 of rows 1, 5, 7, and of row 20
 void answerTheBox() {
     if (!boxScreen.empty() || rigScreenText().find("- Any key to continue -") == std::string::npos)
         return;
     boxScreen = rigScreenText();
+    for (int row : {1, 5, 7})
+        for (int column : {1, 8, 9}) boxColours.push_back(rigScreenAttr(column, row) & 15);
+    boxColours.push_back(rigScreenAttr(1, 20) & 15);
     keyboardPush(0, 45);
 }
 
@@ -98,6 +103,7 @@ TEST(HotKeys, HelpBoxListsTheKeysThenPutsScreenAndColoursBack) {
     setLocalBackColour(1);
     putLine("before the box");
     boxScreen.clear();
+    boxColours.clear();
     machineAddPump(answerTheBox);
 
     showHotKeyHelp();
@@ -112,6 +118,8 @@ TEST(HotKeys, HelpBoxListsTheKeysThenPutsScreenAndColoursBack) {
     std::size_t row20 = 0;
     for (int row = 1; row < 20; ++row) row20 = boxScreen.find('\n', row20) + 1;
     EXPECT_EQ(boxScreen.substr(row20, 24), "- Any key to continue -\n");
+    // The box in yellow, key names in light cyan, their meanings in light grey, the prompt in green.
+    EXPECT_EQ(boxColours, (std::vector<int>{14, 14, 14, 11, 11, 7, 11, 11, 7, 10}));
 
     std::string after = rigScreenText();
     EXPECT_EQ(after.find("PortWarden"), std::string::npos);
