@@ -3,10 +3,10 @@
 // the control file's options (internal driver, 43/50 lines, status line off);
 // the rest is the drop file. openDoor runs, the status line is drawn, a line
 // goes to the caller, and the caller hangs up in the key wait (a local door
-// gets a key from the sysop instead). Every end gives
-// exit code 0 (or 100 for a binary record cut short), nothing the open door
-// draws lands below the screen's last row, and the exit handler leaves vector,
-// mask, text mode and cursor as it found them.
+// gets a key from the sysop instead). Every end gives exit code 0 (or 100 for
+// a binary record cut short), nothing the open door draws lands below the
+// screen's last row, and the exit handler leaves vector, mask, text mode and
+// cursor as it found them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
