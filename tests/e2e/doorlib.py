@@ -141,10 +141,15 @@ class Caller:
         self.mark = 0        # where the next step starts looking
         self.pending = b""
         self.closed = False
+        self.hang_up_at = None   # monotonic time at which this caller hangs up by itself
+        self.hang_up_how = "fin"
 
     @classmethod
-    def connect(cls, port, host="127.0.0.1"):
+    def connect(cls, port, host="127.0.0.1", alive=None):
+        """Connects to the door's listener; LineClosed when alive() turns false first."""
         def attempt():
+            if alive is not None and not alive():
+                raise LineClosed("the door ended before the caller connected")
             try:
                 return socket.create_connection((host, port), timeout=2)
             except OSError:
@@ -173,10 +178,22 @@ class Caller:
                 i += 2
         return bytes(out)
 
+    def _hang_up_when_due(self):
+        if self.hang_up_at is None or self.closed:
+            return
+        left = self.hang_up_at - time.monotonic()
+        if left <= 0:
+            self.hang_up(reset=self.hang_up_how == "rst")
+            raise LineClosed("hung up")
+        return left
+
     def pump(self, wait=0.0):
         """Takes what has arrived, waiting up to wait seconds for the first bytes."""
+        left = self._hang_up_when_due()
         if self.closed:
             return
+        if left is not None:
+            wait = min(wait, left)
         ready, _, _ = select.select([self.read_fd], [], [], wait)
         while ready:
             try:
@@ -230,6 +247,9 @@ class Caller:
             self.pump(0.2)
 
     def send(self, data):
+        self._hang_up_when_due()
+        if self.closed:
+            raise LineClosed("the line is closed")
         if isinstance(data, str):
             data = data.encode("cp437")
         try:
@@ -243,15 +263,22 @@ class Caller:
             raise LineClosed(str(e))
 
     def hang_up(self, reset=False):
+        """Ends the line: a socket closed (reset: with RST), a pty closed, or the
+        end of the door's standard input (its output read to the end first)."""
+        self.closed = True
         if self.sock is not None:
             if reset:
                 self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.sock.close()
-        else:
-            os.close(self.write_fd)
-            if self.read_fd != self.write_fd:
-                os.close(self.read_fd)
-        self.closed = True
+            return
+        os.close(self.write_fd)
+        if self.read_fd != self.write_fd:
+            end = time.monotonic() + BOUND
+            while time.monotonic() < end:
+                ready, _, _ = select.select([self.read_fd], [], [], 1.0)
+                if ready and not os.read(self.read_fd, 65536):
+                    break
+            os.close(self.read_fd)
 
 
 class Visit:
@@ -264,8 +291,10 @@ class Visit:
     screen after the question arrived); pending adds a question whose last key
     was sent but whose save the caller has not seen yet."""
 
-    def __init__(self, caller, plan, answers, closing="N", start_score=0, questions=4):
+    def __init__(self, caller, plan, answers, closing="N", start_score=0, questions=4,
+                 board="Proof Board"):
         self.caller = caller
+        self.board = board
         self.plan = plan
         self.answers = answers
         self.closing = closing
@@ -344,7 +373,7 @@ class Visit:
         if self.closing in "Yy":
             self._page("Press Any Key To Continue")
             c.send(" ")
-        c.expect("Returning You To Proof Board...")
+        c.expect("Returning You To %s..." % self.board)
         self.finished = True
 
 

@@ -1,0 +1,415 @@
+#!/usr/bin/python3
+"""build/trivia under faults, with scripted callers playing whole visits:
+
+- kill -9 of doors at random moments, and just as a save begins: the roster and
+  the question files stay whole and valid, and no save the caller saw finish is
+  lost;
+- the line lost at random moments: the caller's socket closed or reset, the
+  terminal program closing the pty, the end of standard input; and with the
+  sysop's screen in tmux: exit code 0 every time, the sysop's terminal restored;
+- a caller that vanishes without FIN or RST (its link cut in a network
+  namespace): keepalive ends the door; keepalive timers are on its socket;
+- a read-only or full door directory at save time: the DOS error number as the
+  exit code, the roster and the question file as they were."""
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import tty
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from doorlib import (BOUND, OUT_OF_TRIES, QUESTION_SCREEN, RIGHT_SCREEN,  # noqa: E402
+                     TRIES, TRIVIA, Caller, LineClosed, Visit, check_question_files, check_roster,
+                     known_answers, make_door_dir, make_roster, start_door, wait_exit,
+                     wait_until, write_dorinfo)
+
+ANSWERS = known_answers()
+rng = random.Random(os.environ.get("TRIVIA_FAULT_SEED", str(time.time_ns())))
+
+
+def long_plan(node):
+    """Four questions in different categories, some right, some out of tries."""
+    return [("play", "ABCDEFG"[(node + k) % 7], (node + k) % 4) for k in range(4)]
+
+
+def run_threads(targets):
+    errors = []
+
+    def guarded(target, *args):
+        try:
+            target(*args)
+        except Exception as e:  # reported with its trial below
+            errors.append("%s%r: %s: %s" % (target.__name__, args, type(e).__name__, e))
+    threads = [threading.Thread(target=guarded, args=t) for t in targets]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors, "\n".join(errors)
+
+
+# --- kill -9 ----------------------------------------------------------------------
+
+def kill_trials(rounds=5, doors=6):
+    """Each round: doors at once on one directory whose roster holds 3,000 other
+    players; each door is killed at a random moment, or a few milliseconds
+    after its caller's key that starts a save."""
+    path = make_door_dir(questions_per_visit=4)
+    try:
+        bystanders = [("OTHER PLAYER %04d" % i, rng.randrange(0, 5000), 1 + i % 1231)
+                      for i in range(3000)]
+        trial_players = {}
+        node = 0
+        for r in range(rounds):
+            for d in range(doors):
+                node += 1
+                write_dorinfo(path, node, "Fault", "Trial%03d" % node, graphics=2 + node % 2)
+                trial_players[node] = ("FAULT TRIAL%03d" % node, rng.randrange(0, 5000))
+        everyone = bystanders + [(name, score, 0) for name, score in trial_players.values()]
+        everyone.sort(key=lambda p: -p[1])
+        make_roster(path, everyone)
+        others = {name: score for name, score, _ in bystanders}
+
+        visits = {}
+
+        def trial(node):
+            proc, port = start_door(path, node)
+            name, start = trial_players[node]
+            visit = Visit(None, long_plan(node), ANSWERS, start_score=start)
+            visits[node] = visit
+            at_save = node % 2 == 0
+            done = threading.Event()
+
+            def killer():
+                if at_save:
+                    target = 1 + node % 3
+                    while visit.saves_started < target and not done.wait(0.005):
+                        pass
+                    time.sleep(rng.uniform(0, 0.03))
+                else:
+                    done.wait(rng.uniform(0.2, 9.0))
+                if proc.poll() is None:
+                    proc.send_signal(signal.SIGKILL)
+            k = threading.Thread(target=killer)
+            k.start()
+            try:
+                visit.caller = Caller.connect(port, alive=lambda: proc.poll() is None)
+                visit.run()
+            except LineClosed:
+                pass
+            finally:
+                done.set()
+                k.join()
+                code = proc.wait(BOUND)
+            assert code in (0, -signal.SIGKILL), "node %d: exit code %d" % (node, code)
+
+        first = 1
+        for r in range(rounds):
+            run_threads([(trial, n) for n in range(first, first + doors)])
+            players = check_roster(os.path.join(path, "players.dat"))
+            check_question_files(path)
+            for n in range(first, first + doors):
+                name, start = trial_players[n]
+                v = visits[n]
+                score = players[name][0]
+                assert score in (v.confirmed, v.pending), \
+                    "%s: roster %d; the caller saw %d saved, %d maybe" % (
+                        name, score, v.confirmed, v.pending)
+            lost = {n: s for n, s in others.items() if players.get(n, (None,))[0] != s}
+            assert not lost, "other players changed: %r" % list(lost.items())[:5]
+            first += doors
+        print("kill -9: %d doors, %d of them as a save began: ok" % (
+            rounds * doors, rounds * doors // 2))
+    finally:
+        shutil.rmtree(path, ignore_errors=True)
+
+
+# --- carrier loss -------------------------------------------------------------------
+
+def carrier_trial(path, node, how):
+    """One visit whose line goes at a random moment; the door must end with 0."""
+    if how == "stdio":
+        in_r, in_w = os.pipe()
+        out_r, out_w = os.pipe()
+        proc, _ = start_door(path, node, com1="stdio", stdin=in_r, stdout=out_w)
+        os.close(in_r)
+        os.close(out_w)
+        caller = Caller(read_fd=out_r, write_fd=in_w)
+    elif how == "pty":
+        link = os.path.join(path, "ttyNODE%d" % node)
+        proc, _ = start_door(path, node, com1="pty:" + link)
+        wait_until("the pty link", lambda: os.path.islink(link) or proc.poll() is not None)
+        fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(fd, termios.TCSANOW)
+        caller = Caller(read_fd=fd)
+    else:
+        proc, port = start_door(path, node)
+        caller = Caller.connect(port)
+        caller.hang_up_how = how
+    caller.hang_up_at = time.monotonic() + rng.uniform(0.0, 9.0)
+    try:
+        Visit(caller, long_plan(node), ANSWERS).run()
+    except LineClosed:
+        pass
+    if not caller.closed:  # the whole visit came first
+        caller.hang_up(reset=how == "rst")
+    code = wait_exit(proc)
+    assert code == 0, "%s, node %d: exit code %d" % (how, node, code)
+
+
+def carrier_trials(per_kind=6):
+    path = make_door_dir(questions_per_visit=4)
+    try:
+        kinds = ["fin", "rst", "pty", "stdio"]
+        targets = []
+        for i in range(per_kind * len(kinds)):
+            node = i + 1
+            write_dorinfo(path, node, "Line", "Loss%02d" % node, graphics=2 + node % 2)
+            targets.append((carrier_trial, path, node, kinds[i % len(kinds)]))
+        run_threads(targets)
+        check_roster(os.path.join(path, "players.dat"))
+        print("carrier loss: %d times each of socket closed, reset, pty closed, end of "
+              "input: ok" % per_kind)
+    finally:
+        shutil.rmtree(path, ignore_errors=True)
+
+
+def tmux_trial(how):
+    """The same with the sysop's screen in tmux (test_visit's harness)."""
+    from test_visit import QUESTIONS, Door
+    with Door(questions_per_visit=4) as door:
+        caller = Caller(door.caller.sock)
+        caller.hang_up_how = how
+        caller.hang_up_at = time.monotonic() + rng.uniform(0.0, 8.0)
+        plan = [("play", key, wrong) for key, wrong in (("A", 0), ("B", 1), ("C", 3), ("D", 0))]
+        try:
+            Visit(caller, plan, dict(QUESTIONS), board="Test Board").run()
+        except LineClosed:
+            pass
+        if not caller.closed:
+            caller.hang_up(reset=how == "rst")
+        door.caller.closed = True
+        code = door.wait_exit(BOUND)
+        assert code == 0, "tmux, %s: exit code %d" % (how, code)
+        assert door.terminal_restored(), "tmux, %s: terminal modes not restored" % how
+        pane = door.tmux("display", "-p", "-t", "door",
+                         "#{alternate_on} #{cursor_flag} #{pane_current_command}").stdout.split()
+        assert pane == ["0", "1", "sleep"], "tmux, %s: pane left as %r" % (how, pane)
+        assert "TRIVIA ZANFEST" not in door.screen(), door.screen()
+
+
+def tmux_trials(count=4):
+    if not shutil.which("tmux"):
+        print("carrier loss with the sysop's screen in tmux: skipped, no tmux")
+        return
+    run_threads([(tmux_trial, ["fin", "rst"][i % 2]) for i in range(count)])
+    print("carrier loss with the sysop's screen in tmux: %d times: ok" % count)
+
+
+# --- a vanished caller ------------------------------------------------------------
+
+def keepalive_timers(ss_prefix, port):
+    """The timer column ss shows for the door's end of the connection."""
+    out = subprocess.run(ss_prefix + ["ss", "-tnoH", "state", "established",
+                                      "( sport = :%d )" % port],
+                         capture_output=True, text=True).stdout
+    return out
+
+
+CUT_CALLER = r"""
+import socket, sys, time
+s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=60)
+seen = b""
+while b"<Hit Any Key>" not in seen:
+    data = s.recv(4096)
+    if not data:
+        sys.exit(1)
+    seen += data
+print("ready", flush=True)
+time.sleep(3600)
+"""
+
+
+def vanished_caller():
+    """Door and caller in two network namespaces joined by a veth pair; the
+    caller's end of the link goes down and the caller is killed, so neither FIN
+    nor RST reaches the door. Keepalive (and the user timeout) must end it."""
+    if os.geteuid() != 0 or not shutil.which("ip"):
+        # Without root no namespace or packet filter can swallow the caller's
+        # packets; the keepalive settings are checked on a loopback door instead.
+        path = make_door_dir()
+        try:
+            write_dorinfo(path, 1, "Keep", "Alive")
+            proc, port = start_door(path, 1)
+            caller = Caller.connect(port)
+            caller.expect("<Hit Any Key>")
+            timers = keepalive_timers([], port)
+            assert "keepalive" in timers, timers
+            caller.hang_up()
+            assert wait_exit(proc) == 0
+        finally:
+            shutil.rmtree(path, ignore_errors=True)
+        print("vanished caller: not simulated without root; keepalive timers on the door's "
+              "socket: ok")
+        return
+    tag = "%d%d" % (os.getpid() % 10000, rng.randrange(100))
+    door_ns, caller_ns = "trivdoor" + tag, "trivcall" + tag
+    door_if, caller_if = "tvd" + tag, "tvc" + tag
+    octet = 1 + rng.randrange(250)
+    door_ip, caller_ip = "10.213.%d.1" % octet, "10.213.%d.2" % octet
+
+    def ip(*args):
+        subprocess.run(["ip"] + list(args), check=True, capture_output=True)
+    path = make_door_dir()
+    caller = proc = None
+    try:
+        ip("netns", "add", door_ns)
+        ip("netns", "add", caller_ns)
+        ip("link", "add", door_if, "netns", door_ns, "type", "veth", "peer", "name", caller_if,
+           "netns", caller_ns)
+        for ns, dev, addr in ((door_ns, door_if, door_ip), (caller_ns, caller_if, caller_ip)):
+            ip("-n", ns, "addr", "add", addr + "/24", "dev", dev)
+            ip("-n", ns, "link", "set", dev, "up")
+            ip("-n", ns, "link", "set", "lo", "up")
+        write_dorinfo(path, 1, "Gone", "Away")
+        port = 2300 + rng.randrange(1000)
+        proc, _ = start_door(path, 1, com1="tcp-listen:%s:%d" % (door_ip, port),
+                             command=["ip", "netns", "exec", door_ns, TRIVIA, "/N1"])
+        caller = subprocess.Popen(["ip", "netns", "exec", caller_ns, "/usr/bin/python3", "-c",
+                                   CUT_CALLER, door_ip, str(port)],
+                                  stdout=subprocess.PIPE, text=True)
+        assert caller.stdout.readline().strip() == "ready", "the caller never saw the title"
+        timers = keepalive_timers(["ip", "netns", "exec", door_ns], port)
+        assert "keepalive" in timers, "no keepalive timer on the door's socket: %r" % timers
+        ip("-n", caller_ns, "link", "set", caller_if, "down")
+        caller.kill()
+        caller.wait()
+        code = wait_exit(proc, timeout=600)
+        assert code == 0, "vanished caller: exit code %d" % code
+        print("vanished caller: keepalive ended the door with exit code 0: ok")
+    finally:
+        if caller and caller.poll() is None:
+            caller.kill()
+            caller.wait()
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        for ns in (door_ns, caller_ns):
+            subprocess.run(["ip", "netns", "del", ns], capture_output=True)
+        shutil.rmtree(path, ignore_errors=True)
+
+
+# --- a read-only or full door directory ---------------------------------------------
+
+def to_the_save(caller, right):
+    """Title, menu, category A, then a right answer or three wrong guesses; returns
+    at the screen whose key starts the save."""
+    caller.expect("<Hit Any Key>")
+    caller.send(" ")
+    caller.expect("Command :")
+    caller.send("A")
+    for guess in range(TRIES):
+        m = caller.expect(QUESTION_SCREEN)
+        answer = ANSWERS[m.group(3).strip()]
+        if right:
+            caller.send(answer + "\r")
+            caller.expect(RIGHT_SCREEN)
+            break
+        caller.send("NOT " + answer + "\r")
+    else:
+        caller.expect(OUT_OF_TRIES)
+    caller.expect("<Hit Any Key>")
+
+
+def disk_trial(fault, right, code_wanted):
+    root = os.geteuid() == 0
+    mount = tempfile.mkdtemp(prefix="trivia-disk-")
+    mounted = False
+    try:
+        if root:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount], check=True)
+            mounted = True
+        path = make_door_dir(parent=mount)
+        write_dorinfo(path, 1, "Disk", "Fault")
+        make_roster(path, [("SOMEONE ELSE", 500, 101), ("DISK FAULT", 10, 0)])
+        with open(os.path.join(path, "players.dat"), "rb") as f:
+            roster_before = f.read()
+        with open(os.path.join(path, "SCINAT.DAT"), "rb") as f:
+            questions_before = f.read()
+        proc, port = start_door(path, 1)
+        caller = Caller.connect(port)
+        try:
+            to_the_save(caller, right)
+            # The roster search created the lock files the save will use.
+            if fault == "full":
+                with open(os.path.join(path, "filler"), "wb") as f:
+                    try:
+                        while True:
+                            f.write(b"\0" * 65536)
+                            f.flush()
+                    except OSError:
+                        pass
+            elif root:
+                subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+            else:
+                os.chmod(path, 0o555)
+            caller.send(" ")
+            code = wait_exit(proc)
+        finally:
+            caller.hang_up()
+        what = "%s directory, %s" % (fault, "right answer" if right else "out of tries")
+        assert code == code_wanted, "%s: exit code %d, expected %d" % (what, code, code_wanted)
+        with open(os.path.join(path, "players.dat"), "rb") as f:
+            assert f.read() == roster_before, what + ": the roster changed"
+        with open(os.path.join(path, "SCINAT.DAT"), "rb") as f:
+            assert f.read() == questions_before, what + ": the question file changed"
+        left = [n for n in os.listdir(path) if n.startswith(".")]
+        assert not left, "%s: half-written copies left: %r" % (what, left)
+    finally:
+        if mounted:
+            subprocess.run(["umount", "-l", mount], capture_output=True)
+        else:
+            for dirpath, _, _ in os.walk(mount):
+                os.chmod(dirpath, 0o755)
+        shutil.rmtree(mount, ignore_errors=True)
+
+
+def disk_trials():
+    cases = [("read-only", False, 5), ("read-only", True, 5)]
+    if os.geteuid() == 0:
+        cases += [("full", False, 101), ("full", True, 101)]
+    run_threads([(disk_trial,) + c for c in cases])
+    print("read-only%s directory at save time: ok" % (
+        " and full" if os.geteuid() == 0 else " (a full disk needs root for its tmpfs)"))
+
+
+def main():
+    started = time.monotonic()
+    vanished = []
+    background = threading.Thread(target=lambda: vanished.append(run_or_error(vanished_caller)))
+    background.start()
+    kill_trials()
+    carrier_trials()
+    tmux_trials()
+    disk_trials()
+    background.join()
+    assert vanished == [None], vanished[0]
+    print("(%.0f s)" % (time.monotonic() - started))
+
+
+def run_or_error(target):
+    try:
+        target()
+    except Exception as e:
+        return "%s: %s: %s" % (target.__name__, type(e).__name__, e)
+    return None
+
+
+if __name__ == "__main__":
+    main()
