@@ -32,6 +32,13 @@ Str localCopy(const Str& text) {
     return copy;
 }
 
+void writeLocal(std::string_view local) {
+    if (door.localAnsi)
+        ansiWriteLocal(local);
+    else
+        consoleWrite(local);
+}
+
 void sendEscape(std::string_view body) {
     Str seq;
     seq.append(static_cast<char>(ESC));
@@ -48,12 +55,8 @@ void sendToCaller(const Str& text) {
 void putText(const Str& text) {
     if (!door.localMode) sendToCaller(text);
     // Without quietMode the local copy is the text itself: no copy is made.
-    Str quiet;
-    std::string_view local = door.quietMode ? (quiet = localCopy(text)).view() : text.view();
-    if (door.localAnsi)
-        ansiWriteLocal(local);
-    else
-        consoleWrite(local);
+    if (door.quietMode) writeLocal(localCopy(text).view());
+    else writeLocal(text.view());
 }
 
 void putLine(const Str& text) {

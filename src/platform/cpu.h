@@ -4,6 +4,8 @@
 // again, port I/O while enabled, idle and wait calls).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Register set handed to software interrupt services (8086 names).
@@ -35,12 +37,24 @@ struct CpuPortDevice {
     void (*out)(uint16_t port, uint8_t value) = nullptr;
 };
 
+// The interrupt flag, the controller's INTR output and the port space: the
+// state behind the inline IN, OUT and safe point below, which run for every
+// byte a driver moves. Only cpu.cpp changes it.
+constexpr std::size_t CPU_PORT_SPACE = 65536;
+struct CpuFastState {
+    bool interruptsEnabled = true;
+    bool intr = false;
+    std::array<uint8_t, CPU_PORT_SPACE> owner{};  // device index + 1 per address, 0 for none
+    std::array<CpuPortDevice, 255> devices{};
+};
+extern CpuFastState cpuFast;
+
 // Resets the CPU: every vector empty, no devices, interrupts enabled, no controller.
 void cpuInit();
 
-void cpuDisableInterrupts();   // CLI
+inline void cpuDisableInterrupts() { cpuFast.interruptsEnabled = false; }  // CLI
 void cpuEnableInterrupts();    // STI; a safe point
-bool cpuInterruptsEnabled();
+inline bool cpuInterruptsEnabled() { return cpuFast.interruptsEnabled; }
 
 CpuVector cpuGetVector(uint8_t n);
 void cpuSetVector(uint8_t n, CpuVector vector);
@@ -51,17 +65,32 @@ void cpuInterrupt(uint8_t n, CpuRegs& regs);
 
 // Claims ports first .. first + count - 1 for a device model.
 void cpuRegisterPorts(uint16_t first, uint16_t count, CpuPortDevice device);
-// IN and OUT. An unclaimed port reads FFh and ignores writes. Each is a safe point.
-uint8_t cpuIn(uint16_t port);
-void cpuOut(uint16_t port, uint8_t value);
 
 // The interrupt controller on the CPU's INTR line: answers the vector of the
 // highest pending request (and marks it in service), or -1 when none.
 void cpuSetInterruptController(int (*acknowledge)());
 // The controller's INTR output: while it is low, safe points skip the
 // acknowledge cycle. Setting a controller raises it until the controller drives it.
-void cpuSetInterruptRequest(bool raised);
+inline void cpuSetInterruptRequest(bool raised) { cpuFast.intr = raised; }
 
 // Delivers pending hardware interrupts when the flag is set: each handler runs
 // with interrupts disabled, and the flag is put back when it returns.
-void cpuSafePoint();
+void cpuDeliverInterrupts();  // the acknowledge cycles; cpuSafePoint calls it
+inline void cpuSafePoint() {
+    if (cpuFast.interruptsEnabled && cpuFast.intr) cpuDeliverInterrupts();
+}
+
+// IN and OUT. An unclaimed port reads FFh and ignores writes. Each is a safe point.
+inline uint8_t cpuIn(uint16_t port) {
+    uint8_t owner = cpuFast.owner[port];
+    auto in = owner ? cpuFast.devices[owner - 1u].in : nullptr;
+    uint8_t value = in ? in(port) : 0xFF;
+    cpuSafePoint();
+    return value;
+}
+inline void cpuOut(uint16_t port, uint8_t value) {
+    uint8_t owner = cpuFast.owner[port];
+    auto out = owner ? cpuFast.devices[owner - 1u].out : nullptr;
+    if (out) out(port, value);
+    cpuSafePoint();
+}
