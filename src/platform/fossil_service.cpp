@@ -104,7 +104,33 @@ void fossilServicePump() {
         if (lineState.lines[com - 1].fossilActive || !fossil.ports[com - 1].tx.empty()) fossilMove(com);
 }
 
+namespace {
+// Every function but the two a door calls for each byte.
+[[gnu::noinline]] void fossilServiceOther(CpuRegs& regs);
+}  // namespace
+
 void fossilServiceCall(CpuRegs& regs) {
+    // Status (03h) and send (01h) with room to send, first and without waits.
+    if (regs.dx <= 3) {
+        int com = regs.dx + 1;
+        uint8_t function = cpuHigh(regs.ax);
+        if (function == 0x03) {
+            fossilMove(com);
+            regs.ax = fossilStatus(com);
+            return;
+        }
+        if (function == 0x01 && fossil.ports[com - 1].tx.empty() && lineCanSend(com)) {
+            lineSend(com, cpuLow(regs.ax));  // straight onto the line
+            regs.ax = fossilStatus(com);
+            return;
+        }
+    }
+    fossilServiceOther(regs);
+}
+
+namespace {
+
+void fossilServiceOther(CpuRegs& regs) {
     if (regs.dx > 3) {
         // A port this driver does not serve: init fails, everything else is ignored.
         if (cpuHigh(regs.ax) == 0x03) regs.ax = 0;
@@ -188,3 +214,5 @@ void fossilServiceCall(CpuRegs& regs) {
         break;
     }
 }
+
+}  // namespace
