@@ -1,0 +1,139 @@
+#!/bin/sh
+# bench/run.sh BUILD -- runs every benchmark of the door on what `make build` left
+# in BUILD (builds nothing) and prints one table: what, figure, goal, met. Each
+# figure is a median over several runs (or a ratio of medians). About two minutes.
+#
+#   TRIVIA_BENCH_REPS   repetitions of each Google Benchmark (default 3)
+set -eu
+
+BUILD=$(cd "${1:-build}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+REPS=${TRIVIA_BENCH_REPS:-3}
+PY=/usr/bin/python3
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/trivia-bench.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT
+
+for program in trivia bench_idle bench_port_throughput bench_textfile_throughput bench_save_player; do
+  if [ ! -x "$BUILD/$program" ]; then
+    echo "bench: $BUILD/$program is missing; run 'make build' first" >&2
+    exit 1
+  fi
+done
+
+gbench() {  # gbench NAME [env assignments...]: NAME's medians as JSON in $OUT/NAME.json
+  name=$1; shift
+  echo "bench: $name" >&2
+  env "$@" "$BUILD/$name" --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
+      --benchmark_format=json --benchmark_out="$OUT/$name.json" --benchmark_out_format=json \
+      >/dev/null 2>"$OUT/$name.err" || { cat "$OUT/$name.err" >&2; exit 1; }
+}
+
+gbench bench_idle TRIVIA_IDLE_SECONDS=4
+gbench bench_port_throughput
+gbench bench_textfile_throughput
+gbench bench_save_player
+echo "bench: start-up" >&2
+"$PY" "$HERE/startup.py" "$BUILD" 9 5 >"$OUT/startup.json"
+echo "bench: visits" >&2
+"$PY" "$HERE/visit_memory.py" "$BUILD" 3 >"$OUT/visit.json"
+
+MODEL=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
+CORES=$(nproc 2>/dev/null || echo "?")
+
+"$PY" - "$OUT" "$MODEL" "$CORES" <<'EOF'
+import json, math, os, sys
+
+out, model, cores = sys.argv[1], sys.argv[2], sys.argv[3]
+
+
+def medians(name):
+    """{benchmark name: median entry} of a Google Benchmark JSON file."""
+    with open(os.path.join(out, name + ".json")) as f:
+        data = json.load(f)
+    found = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") == "median":
+            found[b.get("run_name", b["name"])] = b
+    return found
+
+
+def ms(entry):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[entry["time_unit"]]
+    return entry["real_time"] * scale
+
+
+def mbps(value):
+    return "%.1f MB/s" % (value / 1e6)
+
+
+def pick(entries, prefix):
+    for name, entry in entries.items():
+        if name.startswith(prefix):
+            return entry
+    raise KeyError(prefix)
+
+
+rows = []
+
+
+def row(what, figure, goal="", met=None):
+    rows.append((what, figure, goal, "" if met is None else ("yes" if met else "NO")))
+
+
+idle = medians("bench_idle")
+port = medians("bench_port_throughput")
+text = medians("bench_textfile_throughput")
+save = medians("bench_save_player")
+with open(os.path.join(out, "startup.json")) as f:
+    start = json.load(f)
+with open(os.path.join(out, "visit.json")) as f:
+    visit = json.load(f)
+
+cpu = pick(idle, "BM_IdleKeyWait")["cpu_percent"]
+row("CPU while waiting for a key (bench_idle)", "%.2f %% of one core" % cpu, "< 1 %", cpu < 1)
+if start.get("title_wait_cpu_percent") is not None:
+    share = start["title_wait_cpu_percent"]
+    row("CPU of build/trivia waiting at the title screen", "%.2f %% of one core" % share,
+        "< 1 %", share < 1)
+
+rate = visit["textfile_tcp_bytes_per_s"]
+row("1 MiB file to a loopback TCP caller, build/trivia, local screen headless",
+    mbps(rate), ">= 20 MB/s", rate >= 20e6)
+if visit.get("textfile_tcp_tmux_bytes_per_s"):
+    rate = visit["textfile_tcp_tmux_bytes_per_s"]
+    row("  the same with the sysop's screen drawn in tmux", mbps(rate), ">= 20 MB/s",
+        rate >= 20e6)
+for name, label in (("BM_ShowTextFileFossil", "FOSSIL"), ("BM_ShowTextFileInternalUart", "UART"),
+                    ("BM_ShowTextFileLocalOnly", "local screen only")):
+    row("  showTextFile, in-memory caller, %s" % label,
+        mbps(pick(text, name)["bytes_per_second"]))
+for name, label in (("BM_PortSendFossil", "FOSSIL"), ("BM_PortSendInternalUart", "UART")):
+    row("  portSendChar to loopback TCP, %s" % label, mbps(pick(port, name)["bytes_per_second"]))
+
+times = {}
+for n in (1000, 10000, 100000):
+    times[n] = ms(pick(save, "benchSavePlayer/%d" % n))
+    goal, met = ("< 50 ms", times[n] < 50) if n == 10000 else ("", None)
+    row("savePlayer, %s players" % format(n, ","), "%.1f ms" % times[n], goal, met)
+ratio = times[100000] / times[10000]
+bound = 10 * math.log(100000) / math.log(10000)
+row("  growth t(100k)/t(10k)", "%.1f" % ratio, "<= 10*log(100k)/log(10k) = %.1f" % bound,
+    ratio <= bound)
+
+peak = visit["visit_max_rss_bytes"]
+row("Peak memory of a whole visit (VmHWM of build/trivia)", "%.1f MB" % (peak / 1e6),
+    "< 8 MB", peak < 8e6)
+startup = start["startup_s"] * 1000
+row("Start-up to the title screen, own 250 ms pause excluded", "%.1f ms" % startup,
+    "< 20 ms", startup < 20)
+
+print("Machine: %s, %s cores; medians of %s runs" % (model or "unknown CPU", cores,
+                                                    os.environ.get("TRIVIA_BENCH_REPS", "3")))
+head = ("what", "figure", "goal", "met")
+widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
+line = "| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |"
+print(line)
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in rows:
+    print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+EOF

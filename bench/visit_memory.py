@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Whole scripted visits of build/trivia with a caller on loopback TCP (telnet,
+as a BBS hands over a caller): the peak memory of the door (its VmHWM, the
+kernel's high-water mark of resident memory, read until the door ends: the
+rusage of a child forked from Python would count Python's own pages) and the bytes per second of a 1 MiB ANSI help file shown to
+the caller non-stop, with the local screen mirrored (headless: the text memory only; in
+tmux: drawn on a real terminal). Prints one JSON object of medians.
+
+  bench/visit_memory.py BUILD [RUNS]"""
+import json
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+TRIVIA = os.path.join(BUILD, "trivia")
+FILE_BYTES = 1 << 20
+END = b"BENCH-END-OF-FILE"
+BOUND = 120.0
+
+
+def ansi_file():
+    colours = [b"\x1b[0;31m", b"\x1b[1;33m", b"\x1b[0;44m", b"\x1b[1;37m", b"\x1b[0m"]
+    out = bytearray()
+    line = 0
+    while len(out) < FILE_BYTES - 64:
+        out += colours[line % 5] + b"\x1b[%d;1H" % (line % 22 + 1)
+        out += b"Rankings \xc9\xcd\xcd\xbb The quick brown fox jumps over the lazy dog %d\x1b[K\r\n" % line
+        line += 1
+    out = out[:FILE_BYTES - len(END) - 2] + END + b"\r\n"
+    return bytes(out)
+
+
+def door_dir():
+    path = tempfile.mkdtemp(prefix="trivia-bench-visit-")
+    demo = os.path.join(BUILD, "demo")
+    for name in os.listdir(demo):
+        if not name.endswith(".lck"):
+            shutil.copy(os.path.join(demo, name), path)
+    with open(os.path.join(path, "triv.ctl"), "wb") as f:
+        f.write(b"BBSTYPE QUICK\r\n")
+    with open(os.path.join(path, "QUOLLEX.HLP"), "wb") as f:
+        f.write(ansi_file())
+    with open(os.path.join(path, "DORINFO1.DEF"), "wb") as f:
+        f.write(b"BENCH BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nBENCH\r\nCALLER\r\n"
+                b"TOWN\r\n3\r\n100\r\n60\r\n")
+    return path
+
+
+class Line:
+    def __init__(self, port):
+        end = time.monotonic() + BOUND
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND)
+                break
+            except OSError:
+                if time.monotonic() > end:
+                    raise
+                time.sleep(0.01)
+        self.data = bytearray()
+        self.mark = 0
+
+    def until(self, text):
+        """Reads until text arrives after the mark; moves the mark past it."""
+        while True:
+            at = self.data.find(text, max(self.mark, 0))
+            if at >= 0:
+                self.mark = at + len(text)
+                return
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("line closed before %r" % text)
+            self.data += chunk
+
+    def send(self, text):
+        self.sock.sendall(text)
+
+
+def visit(line):
+    """The visit; returns the bytes per second of the help file, from the
+    answer to its first page prompt (non-stop) to its last line."""
+    line.until(b"<Hit Any Key>")
+    line.send(b" ")
+    line.until(b"Command :")
+    line.send(b"I")
+    line.until(b"Continue,Stop,Non-stop ? ")
+    started = time.perf_counter()
+    first = len(line.data)
+    line.send(b"N")
+    line.until(END)
+    rate = (line.data.find(END, first) + len(END) - first) / (time.perf_counter() - started)
+    line.until(b"Command :")
+    line.send(b"A")
+    for _ in range(3):
+        line.until(b" Out Of ")
+        line.until(b"\r\n\r\n")
+        line.send(b"NOT THIS\r")
+    line.until(b"<Hit Any Key>")
+    line.send(b" ")
+    line.until(b"Command :")
+    line.send(b"L")
+    line.until(b"Press Any Key To Continue")
+    line.send(b" ")
+    line.until(b"Command :")
+    line.send(b"Q")
+    line.until(b"Would You Like To See The Player Rankings? ")
+    line.send(b"Y")
+    line.until(b"Press Any Key To Continue")
+    line.send(b" ")
+    return rate
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def watch_peak(proc, peak):
+    """peak[0] := the door's VmHWM in bytes, read every 10 ms until it ends."""
+    status = "/proc/%d/status" % proc.pid
+    while proc.poll() is None:
+        try:
+            with open(status) as f:
+                for entry in f:
+                    if entry.startswith("VmHWM:"):
+                        peak[0] = max(peak[0], int(entry.split()[1]) * 1024)
+        except (OSError, ValueError):
+            return
+        time.sleep(0.01)
+
+
+def headless_run():
+    path = door_dir()
+    try:
+        port = free_port()
+        env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_COM1="tcp-listen:127.0.0.1:%d" % port)
+        proc = subprocess.Popen([TRIVIA, "/N1"], cwd=path, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        peak = [0]
+        watcher = threading.Thread(target=watch_peak, args=(proc, peak))
+        watcher.start()
+        line = Line(port)
+        rate = visit(line)
+        code = proc.wait(BOUND)
+        watcher.join()
+        line.sock.close()
+        if code != 0:
+            raise RuntimeError("the door ended with %d" % code)
+        return rate, peak[0]
+    finally:
+        shutil.rmtree(path, ignore_errors=True)
+
+
+def tmux_run():
+    path = door_dir()
+    server = "trivia-bench-%d" % os.getpid()
+    try:
+        port = free_port()
+        command = ("cd '%s' && env DOOR_CONSOLE=terminal DOOR_COM1=tcp-listen:127.0.0.1:%d '%s' /N1"
+                   % (path, port, TRIVIA))
+        subprocess.run(["tmux", "-L", server, "-f", "/dev/null", "new-session", "-d", "-x", "80",
+                        "-y", "25", command], check=True,
+                       env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+        line = Line(port)
+        rate = visit(line)
+        line.sock.close()
+        return rate
+    finally:
+        subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True)
+        shutil.rmtree(path, ignore_errors=True)
+
+
+def main():
+    rates, peaks, tmux_rates = [], [], []
+    for _ in range(RUNS):
+        rate, peak = headless_run()
+        rates.append(rate)
+        peaks.append(peak)
+    if shutil.which("tmux"):
+        for _ in range(RUNS):
+            tmux_rates.append(tmux_run())
+    print(json.dumps({
+        "runs": RUNS,
+        "textfile_tcp_bytes_per_s": statistics.median(rates),
+        "textfile_tcp_tmux_bytes_per_s": statistics.median(tmux_rates) if tmux_rates else None,
+        "visit_max_rss_bytes": statistics.median(peaks),
+    }))
+
+
+if __name__ == "__main__":
+    main()
