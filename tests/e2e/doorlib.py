@@ -91,13 +91,14 @@ def write_dorinfo(path, node, first, last, graphics=2, time_left=60):
                "%d\r\n100\r\n%d\r\n" % (first, last, graphics, time_left))
 
 
-def start_door(path, node, com1=None, env=None, **popen):
+def start_door(path, node, com1=None, env=None, options="", **popen):
     """build/trivia headless in path as node n; COM1 on a fresh TCP listener
-    unless com1 says otherwise. Returns (process, port or None)."""
+    (with options such as ",raw") unless com1 says otherwise. Returns (process,
+    port or None)."""
     port = None
     if com1 is None:
         port = free_port()
-        com1 = "tcp-listen:127.0.0.1:%d" % port
+        com1 = "tcp-listen:127.0.0.1:%d%s" % (port, options)
     full_env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_COM1=com1, **(env or {}))
     popen.setdefault("stdin", subprocess.DEVNULL)
     popen.setdefault("stdout", subprocess.DEVNULL)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """32 nodes at once on one door directory: every door a build/trivia process
-with its own caller over TCP, playing a whole visit (right answers, wrong ones,
+with its own caller over TCP (telnet or raw, plain or ANSI), playing a whole visit (right answers, wrong ones,
 questions that run out of tries, the rankings, quitting or playing to the last
 question). Every visit ends with exit code 0, the roster holds every player
 once with the score the caller saw, sorted, and the rankings files list it."""
@@ -51,7 +51,7 @@ def main():
             write_dorinfo(path, node, "Load", "Caller%02d" % node, graphics=2 + node % 2)
             names[node] = "LOAD CALLER%02d" % node
         for node in range(1, NODES + 1):
-            doors.append((node,) + start_door(path, node))
+            doors.append((node,) + start_door(path, node, options=",raw" if node % 4 == 1 else ""))
 
         def visit(node, proc, port):
             try:
