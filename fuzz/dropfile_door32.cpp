@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doorStateInit();
+    speakerInit();  // the bells of a set-up error would pile up in the log
     input = std::string_view(reinterpret_cast<const char*>(data), size);
     int code = programRun(parseInput);
     if (code != -1 && code != 100) std::abort();
