@@ -1,7 +1,7 @@
 // platform/uart8250.cpp -- a plain 8250/16450 (no FIFO). One update routine
 // derives IIR and the interrupt line from the state after every register access
-// and every line event. Priority: line status, received data, THR empty, modem
-// status. A THR byte goes straight onto the line when the line takes it, so THR
+// that changes it and at every pump (where line events arrive). Priority: line
+// status, received data, THR empty, modem status. A THR byte goes straight onto the line when the line takes it, so THR
 // empties at once; when the line refuses, THR-empty stays low and the door's own
 // transmit ring fills, as with a caller who stopped reading.
 #include "platform/uart8250.h"
