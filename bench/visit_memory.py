@@ -70,11 +70,14 @@ class Line:
 
     def until(self, text):
         """Reads until text arrives after the mark; moves the mark past it."""
+        start = self.mark
         while True:
-            at = self.data.find(text, max(self.mark, 0))
+            at = self.data.find(text, start)
             if at >= 0:
                 self.mark = at + len(text)
                 return
+            # Only the new bytes (and a possible split of text) are searched again.
+            start = max(self.mark, len(self.data) - len(text) + 1)
             chunk = self.sock.recv(1 << 20)
             if not chunk:
                 raise RuntimeError("line closed before %r" % text)
