@@ -70,15 +70,17 @@ def write_text(path, text):
         f.write(text)
 
 
-def make_door_dir(questions_per_visit=4, parent=None, demo_files=True):
+def make_door_dir(questions_per_visit=4, parent=None, demo_files=True, internal=False):
     """A copy of build/demo reading DORINFOn.DEF (node n from /Nn), with the
-    demo's scoring (100 points, 25 off per wrong guess, 3 tries)."""
+    demo's scoring (100 points, 25 off per wrong guess, 3 tries); internal
+    selects the door's own UART driver instead of FOSSIL."""
     path = tempfile.mkdtemp(prefix="trivia-proof-", dir=parent)
     if demo_files:
         for name in os.listdir(DEMO):
             if not name.endswith(".lck"):
                 shutil.copy(os.path.join(DEMO, name), path)
-    write_text(os.path.join(path, "triv.ctl"), "BBSTYPE QUICK\r\nSTATUS ON\r\n")
+    write_text(os.path.join(path, "triv.ctl"),
+               "BBSTYPE QUICK\r\nSTATUS ON\r\n" + ("INTERNAL\r\n" if internal else ""))
     write_text(os.path.join(path, "trivia.cfg"),
                "Proof Board\r\nunused\r\n%d\r\n%d\r\n%d\r\n%d\r\nRANKINGS.TXT\r\nRANKINGS.ANS\r\n"
                % (START_POINTS, PENALTY, TRIES, questions_per_visit))

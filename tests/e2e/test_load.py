@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""32 nodes at once on one door directory: every door a build/trivia process
+"""32 nodes at once on one door directory, once through each serial driver
+(FOSSIL, the door's own UART driver): every door a build/trivia process
 with its own caller over TCP (telnet or raw, plain or ANSI), playing a whole visit (right answers, wrong ones,
 questions that run out of tries, the rankings, quitting or playing to the last
 question). Every visit ends with exit code 0, the roster holds every player
@@ -40,9 +41,9 @@ def plan_for(node):
     return plan, score, ("Y" if node % 3 == 0 else "N")
 
 
-def main():
+def load(internal):
     answers = known_answers()
-    path = make_door_dir(questions_per_visit=QUESTIONS)
+    path = make_door_dir(questions_per_visit=QUESTIONS, internal=internal)
     names, results, errors = {}, {}, []
     try:
         day_before = date_code()
@@ -88,10 +89,12 @@ def main():
         check_question_files(path)
     finally:
         shutil.rmtree(path, ignore_errors=True)
-    print("load: %d visits at once: ok" % NODES)
+    print("load: %d visits at once through the %s driver: ok" % (
+        NODES, "UART" if internal else "FOSSIL"))
 
 
 if __name__ == "__main__":
     started = time.monotonic()
-    main()
+    load(internal=False)
+    load(internal=True)
     print("(%.0f s)" % (time.monotonic() - started))
