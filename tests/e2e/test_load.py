@@ -3,8 +3,9 @@
 (FOSSIL, the door's own UART driver): every door a build/trivia process with
 its own caller over TCP (telnet or raw, plain or ANSI), playing a whole visit
 (right answers, wrong ones, questions that run out of tries, the rankings,
-quitting or playing to the last question). Every visit ends with exit code 0, the roster holds every player
-once with the score the caller saw, sorted, and the rankings files list it."""
+quitting or playing to the last question). Every visit ends with exit code
+0, the roster holds every player once with the score the caller saw, sorted,
+and the rankings files list it."""
 import os
 import shutil
 import sys
