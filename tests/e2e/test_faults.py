@@ -163,8 +163,8 @@ def carrier_trial(path, node, how):
     assert code == 0, "%s, node %d: exit code %d" % (how, node, code)
 
 
-def carrier_trials(per_kind=6):
-    path = make_door_dir(questions_per_visit=4)
+def carrier_trials(per_kind=4, internal=False):
+    path = make_door_dir(questions_per_visit=4, internal=internal)
     try:
         kinds = ["fin", "rst", "pty", "stdio"]
         targets = []
@@ -174,8 +174,8 @@ def carrier_trials(per_kind=6):
             targets.append((carrier_trial, path, node, kinds[i % len(kinds)]))
         run_threads(targets)
         check_roster(os.path.join(path, "players.dat"))
-        print("carrier loss: %d times each of socket closed, reset, pty closed, end of "
-              "input: ok" % per_kind)
+        print("carrier loss through the %s driver: %d times each of socket closed, reset, "
+              "pty closed, end of input: ok" % ("UART" if internal else "FOSSIL", per_kind))
     finally:
         shutil.rmtree(path, ignore_errors=True)
 
@@ -404,7 +404,8 @@ def main():
     background = threading.Thread(target=lambda: vanished.append(run_or_error(vanished_caller)))
     background.start()
     kill_trials()
-    carrier_trials()
+    carrier_trials(internal=False)
+    carrier_trials(internal=True)
     tmux_trials()
     disk_trials()
     background.join()
