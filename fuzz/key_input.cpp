@@ -1,6 +1,8 @@
 // The caller's byte stream through getKey and getLine: whatever arrives, keys
-// are never 0, 1 or 14, a line is one filtered command, and the door ends
-// cleanly (exit code 0) when the carrier drops after the last byte.
+// are never 0, 1 or 14, a line is one filtered command, the echo stays inside
+// the door's window (the status row is left as it was), and the door ends
+// cleanly (exit code 0) when the carrier drops after the last byte. The first
+// byte picks key or line reads, telnet on the line, and the driver.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,9 +28,11 @@
 namespace {
 
 bool useLines = false;
+constexpr uint8_t SENTINEL_CHAR = 0xB1, SENTINEL_ATTR = 0x5A;
+constexpr int STATUS_ROW = 25;
 
-// A fresh virtual PC on the manual clock with a caller on COM1 (internal driver).
-void resetMachineWithCaller() {
+// A fresh virtual PC on the manual clock with a caller on COM1.
+void resetMachineWithCaller(bool telnet, bool fossil) {
     cpuInit();
     picInit();
     machineInit();
@@ -39,11 +43,12 @@ void resetMachineWithCaller() {
     consoleInit();
     programInit();
     lineInit();
-    lineMemoryAttach(1);
+    lineMemoryAttach(1, telnet);
     serialHardwareInstall(true);
     uartInit();
     portLayerInit();
-    portSelectInternal();
+    if (fossil) portSelectFossil();
+    else portSelectInternal();
     portOpen(1);
     portSetBaud(38400);
 }
@@ -75,7 +80,7 @@ int readUntilCarrierDrops() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    resetMachineWithCaller();
+    resetMachineWithCaller(data[0] & 2, data[0] & 4);
     doorStateInit();
     door.ansiOn = true;
     door.statusLineOn = false;
@@ -84,11 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door.localMode = false;
     door.comPort = 1;
     door.portActive = true;
-    // The first byte picks key reads or line reads; the rest is the caller's typing.
+    uint8_t* status = videoText() + 2 * (STATUS_ROW - 1) * VIDEO_COLUMNS;
+    for (int x = 0; x < VIDEO_COLUMNS; ++x) {
+        status[2 * x] = SENTINEL_CHAR;
+        status[2 * x + 1] = SENTINEL_ATTR;
+    }
+    // The rest of the input is the caller's typing.
     useLines = data[0] & 1;
     lineMemoryInject(1, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     machineAddPump(hangUpWhenDrained);
     if (programRun(readUntilCarrierDrops) != 0 || !door.carrierLost) std::abort();
+    for (int x = 0; x < VIDEO_COLUMNS; ++x)
+        if (status[2 * x] != SENTINEL_CHAR || status[2 * x + 1] != SENTINEL_ATTR) std::abort();
     lineMemoryTake(1);
     return 0;
 }
