@@ -2,9 +2,11 @@
 // are never 0, 1 or 14, a line is one filtered command, the echo stays inside
 // the door's window (the status row is left as it was), and the door ends
 // cleanly (exit code 0) when the carrier drops after the last byte. The first
-// byte picks key or line reads, telnet on the line, and the driver.
+// byte picks key or line reads, telnet on the line and the driver; the value
+// 0xFF also makes a flood: the typing repeated to 100 KB, then Enter.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "comms/port.h"
@@ -30,6 +32,8 @@ namespace {
 bool useLines = false;
 constexpr uint8_t SENTINEL_CHAR = 0xB1, SENTINEL_ATTR = 0x5A;
 constexpr int STATUS_ROW = 25;
+constexpr std::size_t FLOOD_BYTES = 100 * 1024;
+constexpr uint8_t FLOOD_FLAGS = 0xFF;
 
 // A fresh virtual PC on the manual clock with a caller on COM1.
 void resetMachineWithCaller(bool telnet, bool fossil) {
@@ -96,7 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The rest of the input is the caller's typing.
     useLines = data[0] & 1;
-    lineMemoryInject(1, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    std::string typed(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] == FLOOD_FLAGS && !typed.empty()) {
+        while (typed.size() < FLOOD_BYTES) typed += typed.substr(0, FLOOD_BYTES - typed.size());
+        typed += '\r';
+    }
+    lineMemoryInject(1, typed);
     machineAddPump(hangUpWhenDrained);
     if (programRun(readUntilCarrierDrops) != 0 || !door.carrierLost) std::abort();
     for (int x = 0; x < VIDEO_COLUMNS; ++x)
