@@ -1,12 +1,12 @@
 // Fuzz target: the door's start-up on a drop file of any bytes. The first byte
 // picks the BBS family (every family whose drop file names a serial caller) and
 // the control file's options (internal driver, 43/50 lines, status line off);
-// the rest is the drop file. openDoor runs, the status line is drawn, a line
-// goes to the caller, and the caller hangs up in the key wait (a local door
-// gets a key from the sysop instead). Every end gives exit code 0 (or 100 for
-// a binary record cut short), nothing the open door draws lands below the
-// screen's last row, and the exit handler leaves vector, mask, text mode and
-// cursor as it found them.
+// the rest is the drop file. openDoor runs, the status line is drawn (changing
+// its own row only), a line goes to the caller, and the caller hangs up in the
+// key wait (a local door gets a key from the sysop instead). Every end gives
+// exit code 0 (or 100 for a binary record cut short), nothing the open door
+// draws lands below the screen's last row, and the exit handler leaves vector,
+// mask, text mode and cursor as it found them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,7 +76,13 @@ void checkThenCloseDoor() {
 int runDoor() {
     openDoor("triv.ctl");
     programSetExitProc(checkThenCloseDoor);
-    updateStatusLine();
+    // The status line changes its own row only (unless time is up, which ends the door).
+    if (door.statusLineOn) {
+        std::string above(reinterpret_cast<const char*>(videoText()), 2 * VIDEO_COLUMNS * (consoleRows() - 1));
+        updateStatusLine();
+        if (above.compare(0, std::string::npos, reinterpret_cast<const char*>(videoText()), above.size()) != 0)
+            std::abort();
+    }
     putLine("Welcome to the door.");
     if (door.localMode) {
         // No caller: the sysop presses a key and the door ends normally.

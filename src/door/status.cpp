@@ -55,10 +55,16 @@ int16_t minutesLeft() {
 
 // The local console only: the caller never receives the status line. The
 // screen's last cell is never written, since writing it scrolls the whole screen.
+// A name from a drop file may hold bell, backspace, line feed or carriage
+// return; acted on here they would beep or move the cursor off the status row
+// (a line feed scrolls the whole screen), so they are shown as '.'.
 static void statusWriteAt(int column, std::string_view text) {
     consoleGotoXY(column, door.screenRows);
-    consoleWrite(text.substr(0, text.size() < std::size_t(80 - column) ? text.size()
-                                                                          : std::size_t(80 - column)));
+    std::string shown(text.substr(0, text.size() < std::size_t(80 - column) ? text.size()
+                                                                              : std::size_t(80 - column)));
+    for (char& c : shown)
+        if (c == 7 || c == 8 || c == 10 || c == 13) c = '.';
+    consoleWrite(shown);
 }
 
 void updateStatusLine() {

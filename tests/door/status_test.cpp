@@ -8,6 +8,7 @@
 #include "door/input.h"
 #include "door/status.h"
 #include "platform/clock.h"
+#include "platform/speaker.h"
 #include "platform/video.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
@@ -81,6 +82,22 @@ TEST(StatusLine, DrawsNameCentreAndTimeOnTheLastRowOnly) {
     updateStatusLine();
     EXPECT_EQ(rigScreenRow(25).substr(0, 8), "JOHN DOE");
     EXPECT_EQ(statusTime(), "27:55      ");
+}
+
+// A binary drop file can give a name with control codes: they show as '.'
+// and neither beep nor scroll the screen.
+TEST(StatusLine, ControlCodesInTheNameStayOnTheStatusRow) {
+    startDoor(ClockTime{12, 0, 0});
+    door.userFirstName = "JO\aH\bN";
+    door.userLastName = "D\nO\rE";
+    consoleGotoXY(1, 24);
+    consoleWrite("last row of the window");
+    std::string before = rigScreenText();
+    updateStatusLine();
+    std::string after = rigScreenText();
+    EXPECT_EQ(after.substr(0, after.rfind('\n')), before.substr(0, before.rfind('\n')));
+    EXPECT_EQ(rigScreenRow(25).substr(0, 10), "JO.H.N D.O");
+    EXPECT_TRUE(speakerLog().empty());
 }
 
 TEST(StatusLine, ShowsTheTimeLeftAfterMidnight) {
