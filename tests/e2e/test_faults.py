@@ -299,7 +299,7 @@ def vanished_caller():
         ip("-n", caller_ns, "link", "set", caller_if, "down")
         caller.kill()
         caller.wait()
-        code = wait_exit(proc, timeout=600)
+        code = wait_exit(proc, timeout=400)  # keepalive gives up after about 125 s
         assert code == 0, "vanished caller: exit code %d" % code
         print("vanished caller: keepalive ended the door with exit code 0: ok")
     finally:
