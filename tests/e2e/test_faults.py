@@ -6,7 +6,8 @@
   lost;
 - the line lost at random moments: the caller's socket closed or reset, the
   terminal program closing the pty, the end of standard input; and with the
-  sysop's screen in tmux: exit code 0 every time, the sysop's terminal restored;
+  sysop's screen in tmux: exit code 0 every time, the roster as last saved,
+  the sysop's terminal restored;
 - a caller that vanishes without FIN or RST (its link cut in a network
   namespace): keepalive ends the door; keepalive timers are on its socket;
 - a read-only or full door directory at save time: the DOS error number as the
@@ -132,7 +133,7 @@ def kill_trials(rounds=5, doors=6):
 
 # --- carrier loss -------------------------------------------------------------------
 
-def carrier_trial(path, node, how):
+def carrier_trial(path, node, how, visits):
     """One visit whose line goes at a random moment; the door must end with 0."""
     if how == "stdio":
         in_r, in_w = os.pipe()
@@ -153,8 +154,9 @@ def carrier_trial(path, node, how):
         caller = Caller.connect(port)
         caller.hang_up_how = how
     caller.hang_up_at = time.monotonic() + rng.uniform(0.0, 9.0)
+    visits[node] = visit = Visit(caller, long_plan(node), ANSWERS)
     try:
-        Visit(caller, long_plan(node), ANSWERS).run()
+        visit.run()
     except LineClosed:
         pass
     if not caller.closed:  # the whole visit came first
@@ -167,13 +169,19 @@ def carrier_trials(per_kind=4, internal=False):
     path = make_door_dir(questions_per_visit=4, internal=internal)
     try:
         kinds = ["fin", "rst", "pty", "stdio"]
-        targets = []
+        targets, visits = [], {}
         for i in range(per_kind * len(kinds)):
             node = i + 1
             write_dorinfo(path, node, "Line", "Loss%02d" % node, graphics=2 + node % 2)
-            targets.append((carrier_trial, path, node, kinds[i % len(kinds)]))
+            targets.append((carrier_trial, path, node, kinds[i % len(kinds)], visits))
         run_threads(targets)
-        check_roster(os.path.join(path, "players.dat"))
+        # What the last finished question saved is kept; a new caller who left
+        # before being added has no record.
+        players = check_roster(os.path.join(path, "players.dat"))
+        for node, v in visits.items():
+            score = players.get("LINE LOSS%02d" % node, (0,))[0]
+            assert score in (v.confirmed, v.pending), "node %d: roster %d; saw %d saved" % (
+                node, score, v.confirmed)
         print("carrier loss through the %s driver: %d times each of socket closed, reset, "
               "pty closed, end of input: ok" % ("UART" if internal else "FOSSIL", per_kind))
     finally:
