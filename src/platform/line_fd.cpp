@@ -52,9 +52,11 @@ void lineFdWrite(Line& line) {
     }
 }
 
+// Reading stops while the output is full too: telnet answers to a peer that
+// sends requests but never reads would otherwise pile up without bound.
 void lineFdRead(Line& line) {
     uint8_t buffer[4096];
-    while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT) {
+    while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT && line.output.size() < LINE_OUTPUT_LIMIT) {
         ssize_t n = ::read(line.inFd, buffer, sizeof buffer);
         if (n > 0) {
             lineReceived(line, buffer, static_cast<std::size_t>(n));

@@ -216,4 +216,27 @@ TEST(LineWiring, WireFdTakesOnlyAnOpenDescriptor) {
     lineInit();
 }
 
+// A telnet peer that sends option requests the door refuses but never reads its
+// answers cannot make the door's output grow without bound: once the output
+// is full, the door stops reading until the peer takes some.
+TEST(LineTelnetFd, RefusedRequestsFromAPeerThatNeverReadsKeepTheOutputBounded) {
+    rigInit();
+    lineInit();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_TRUE(serialWireFd(1, fds[0], true));
+    std::string requests;
+    for (int i = 0; i < 4096; ++i) requests += "\xff\xfd\x05";  // IAC DO 5, refused each time
+    std::size_t sent = 0;
+    for (int round = 0; round < 2000 && sent < 8u * 1024 * 1024; ++round) {
+        ssize_t n = ::send(fds[1], requests.data(), requests.size(), MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        linePump(1);
+    }
+    EXPECT_LE(lineOf(1)->output.size(), LINE_OUTPUT_LIMIT + 4096) << sent << " bytes sent";
+    EXPECT_TRUE(lineCarrier(1));
+    lineInit();
+    ::close(fds[1]);
+}
+
 }  // namespace
