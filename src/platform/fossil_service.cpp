@@ -95,6 +95,7 @@ void fossilSend(int com, uint8_t byte) {
 
 void fossilServiceInit() {
     fossil = FossilServiceState{};
+    lineNoteChange();
     for (int com = 1; com <= 4; ++com) lineOf(com)->fossilActive = false;
     cpuSetVector(FOSSIL_VECTOR, CpuVector{nullptr, fossilServiceCall});
 }
@@ -130,7 +131,10 @@ void fossilServiceCall(CpuRegs& regs) {
 
 namespace {
 
+// Every function here may change what the pump moves (buffers, ownership of
+// the port); the two fast ones above leave nothing for it.
 void fossilServiceOther(CpuRegs& regs) {
+    lineNoteChange();
     if (regs.dx > 3) {
         // A port this driver does not serve: init fails, everything else is ignored.
         if (cpuHigh(regs.ax) == 0x03) regs.ax = 0;

@@ -9,6 +9,15 @@ LineState lineState;
 
 namespace {
 
+// Wiring changed: the models run next, and every time while a line reads its
+// carrier from hardware.
+void lineNoteWiring() {
+    lineState.polledCarrier = false;
+    for (const Line& line : lineState.lines)
+        if (line.ops && line.ops->modemCarrier) lineState.polledCarrier = true;
+    lineNoteChange();
+}
+
 void lineDecodeUtf8(Line& line, uint8_t byte) {
     if (!line.utf8On) line.input.push_back(byte);
     else utf8Decode(line.utf8, byte, line.input);
@@ -33,6 +42,7 @@ void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8) 
     line->utf8On = utf8;
     if (telnet) telnetStart(line->telnet, line->output);
     if (line->inFd >= 0) machineAddWaitFd(line->inFd);
+    lineNoteWiring();
 }
 
 bool lineWired(int com) {
@@ -46,6 +56,7 @@ void lineClose(int com) {
     if (line->inFd >= 0) machineRemoveWaitFd(line->inFd);
     if (line->ops->close) line->ops->close(*line);
     *line = Line{};
+    lineNoteWiring();
 }
 
 
@@ -54,6 +65,7 @@ std::size_t lineInputSize(const Line& line) { return line.input.size() - line.in
 uint8_t lineTakeInput(int com) {
     Line* line = lineOf(com);
     if (!line || lineInputSize(*line) == 0) return 0;
+    lineNoteChange();
     uint8_t byte = line->input[line->inputHead++];
     if (line->inputHead == line->input.size()) {
         line->input.clear();
@@ -69,6 +81,7 @@ bool lineTakeOverrun(int com) {
     Line* line = lineOf(com);
     if (!line || !line->overrun) return false;
     line->overrun = false;
+    lineNoteChange();
     return true;
 }
 
@@ -76,18 +89,20 @@ bool lineCanSendSlow(Line& line) {
     if (line.stalled) return false;
     // Full: give the host a chance to take some before refusing.
     line.ops->pump(line);
+    lineNoteChange();
     return !line.connected || line.output.size() < LINE_OUTPUT_LIMIT;
 }
 
 void lineSendEncoded(Line& line, uint8_t byte) {
     if (!line.utf8On) {
         telnetEncode(byte, line.output);
-        return;
+    } else {
+        std::string text;
+        utf8Encode(byte, text);
+        if (!line.telnetOn) line.output += text;
+        else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
     }
-    std::string text;
-    utf8Encode(byte, text);
-    if (!line.telnetOn) line.output += text;
-    else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
+    if (line.output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();
 }
 
 void lineSetModem(int com, bool dtr, bool rts) {
@@ -95,6 +110,7 @@ void lineSetModem(int com, bool dtr, bool rts) {
     if (!line || (line->dtr == dtr && line->rts == rts)) return;
     line->dtr = dtr;
     line->rts = rts;
+    lineNoteChange();
     if (line->ops && line->ops->setModem) line->ops->setModem(*line, dtr, rts);
 }
 
@@ -108,6 +124,7 @@ void lineSetSpeed(int com, uint32_t baud) {
 void linePump(int com) {
     Line* line = lineOf(com);
     if (line && line->ops) line->ops->pump(*line);
+    lineNoteChange();
 }
 
 void linePumpAll() {
@@ -120,6 +137,7 @@ void lineFlush(int com, uint32_t ms) {
     uint64_t start = clockMs();
     for (;;) {
         line->ops->pump(*line);
+        lineNoteChange();
         if (line->output.empty() || !line->connected || line->stalled) return;
         if (clockMs() - start >= ms) return;
         if (clockIsManual()) clockAdvance(1);
@@ -129,6 +147,7 @@ void lineFlush(int com, uint32_t ms) {
 
 void lineReceived(Line& line, const uint8_t* data, std::size_t size) {
     if (size > 0) machineNoteActivity();
+    lineNoteChange();
     for (std::size_t i = 0; i < size; ++i) {
         uint8_t byte = data[i];
         if (line.telnetOn) {
@@ -143,6 +162,7 @@ void lineReceived(Line& line, const uint8_t* data, std::size_t size) {
 void lineHangUp(Line& line) {
     line.connected = false;
     line.output.clear();
+    lineNoteChange();
 }
 
 bool lineHangUpOnSignal() {

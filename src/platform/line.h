@@ -57,8 +57,23 @@ struct Line {
 // the few that run for every byte are inline.
 struct LineState {
     Line lines[LINE_PORTS];
+    // Something the device models read (input, overrun, carrier, room to send,
+    // wiring, their own registers) changed since their last pass; while it is
+    // clear, another pass would move nothing and change nothing.
+    bool modelsDue = true;
+    bool polledCarrier = false;  // a wired line reads DCD from hardware: every pass is due
 };
 extern LineState lineState;
+
+// The device models must run at the next pass (see LineState::modelsDue).
+inline void lineNoteChange() { lineState.modelsDue = true; }
+// True when a pass of the device models may find work; clears the mark, so
+// changes made during the pass mark the next one due.
+inline bool lineTakeModelsDue() {
+    bool due = lineState.modelsDue;
+    lineState.modelsDue = lineState.polledCarrier;
+    return due;
+}
 
 // Closes every endpoint and leaves all four ports unwired.
 void lineInit();
@@ -104,6 +119,7 @@ inline void lineSend(int com, uint8_t byte) {
     if (!line || !line->ops || !line->connected) return;
     if (line->telnetOn || line->utf8On) lineSendEncoded(*line, byte);
     else line->output.push_back(static_cast<char>(byte));
+    if (line->output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();  // no more room to send
 }
 void lineSetModem(int com, bool dtr, bool rts);
 void lineSetSpeed(int com, uint32_t baud);

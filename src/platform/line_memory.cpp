@@ -35,6 +35,7 @@ std::string lineMemoryTake(int com) {
     if (!line || line->ops != &lineMemoryOps) return {};
     line->memorySent += line->output;
     line->output.clear();
+    lineNoteChange();
     std::string sent;
     sent.swap(line->memorySent);
     return sent;
@@ -45,14 +46,17 @@ void lineMemorySetCarrier(int com, bool on) {
     if (!line || line->ops != &lineMemoryOps) return;
     if (on) line->connected = true;
     else lineHangUp(*line);
+    lineNoteChange();
 }
 
 void lineMemoryStall(int com, bool stalled) {
     Line* line = lineOf(com);
     if (line && line->ops == &lineMemoryOps) line->stalled = stalled;
+    lineNoteChange();
 }
 
 void lineMemoryInjectOverrun(int com) {
     Line* line = lineOf(com);
     if (line && line->ops == &lineMemoryOps) line->overrun = true;
+    lineNoteChange();
 }

@@ -38,12 +38,16 @@ constexpr SerialEndpoint serialEndpoints[] = {
 
 // The machine pump of the serial side: host bytes in, device models moved,
 // output pushed out again in the same poll. The device models run at every
-// poll; the endpoints only when the machine says host work is due.
+// poll where something they read has changed since their last pass (a pass
+// with nothing changed would do nothing); the endpoints only when the machine
+// says host work is due.
 void serialHardwarePump() {
     bool host = machineHostDue();
     if (host) linePumpAll();
-    uart8250Pump();
-    fossilServicePump();
+    if (lineTakeModelsDue()) {
+        uart8250Pump();
+        fossilServicePump();
+    }
     if (!host) return;
     for (int com = 1; com <= LINE_PORTS; ++com) {
         Line* line = lineOf(com);

@@ -134,12 +134,14 @@ inline uint8_t uart8250In(int com, uint16_t port) {
         break;
     case UART_SCR: return u.scr;
     }
+    lineNoteChange();  // the read freed RBR or cleared a condition the pump acts on
     uart8250Update(com, u);
     return value;
 }
 
 inline void uart8250Out(int com, uint16_t port, uint8_t value) {
     UartModel& u = uartModel.ports[com - 1];
+    lineNoteChange();
     switch (port & 7) {
     case UART_RX:
         if (u.lcr & UART_LCR_DLAB) {
@@ -190,6 +192,7 @@ constexpr CpuPortDevice uart8250Devices[4] = {{uart8250InAt<1>, uart8250OutAt<1>
 
 void uart8250Init() {
     uartModel = UartModelState{};
+    lineNoteChange();
     for (int com = 1; com <= 4; ++com) {
         cpuRegisterPorts(uart8250Wiring[com - 1].base, 8, uart8250Devices[com - 1]);
         UartModel& u = uartModel.ports[com - 1];
