@@ -39,9 +39,9 @@ struct UartModelState {
 
 UartModelState uartModel;
 
-bool uart8250ThrEmpty(int com, const UartModel& u) { return !u.thrHeld && lineCanSend(com); }
+[[gnu::always_inline]] inline bool uart8250ThrEmpty(int com, const UartModel& u) { return !u.thrHeld && lineCanSend(com); }
 
-uint8_t uart8250Identify(int com, const UartModel& u) {
+[[gnu::always_inline]] inline uint8_t uart8250Identify(int com, const UartModel& u) {
     if ((u.ier & UART_IER_RLSI) && (u.lsr & UART_LSR_ERRORS)) return UART_IIR_RLSI;
     if ((u.ier & UART_IER_RDI) && (u.lsr & UART_LSR_DR)) return UART_IIR_RDI;
     if ((u.ier & UART_IER_THRI) && u.thrPending && uart8250ThrEmpty(com, u)) return UART_IIR_THRI;
