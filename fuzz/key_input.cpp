@@ -3,7 +3,8 @@
 // the door's window (the status row is left as it was), and the door ends
 // cleanly (exit code 0) when the carrier drops after the last byte. The first
 // byte picks key or line reads, telnet on the line and the driver; the value
-// 0xFF also makes a flood: the typing repeated to 100 KB, then Enter.
+// 0xFF with at most four bytes of typing makes a flood: those bytes repeated
+// to 100 KB, then Enter. (Longer floods would crowd the corpus and run slowly.)
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,6 +35,7 @@ constexpr uint8_t SENTINEL_CHAR = 0xB1, SENTINEL_ATTR = 0x5A;
 constexpr int STATUS_ROW = 25;
 constexpr std::size_t FLOOD_BYTES = 100 * 1024;
 constexpr uint8_t FLOOD_FLAGS = 0xFF;
+constexpr std::size_t FLOOD_PATTERN_MAX = 4;
 
 // A fresh virtual PC on the manual clock with a caller on COM1.
 void resetMachineWithCaller(bool telnet, bool fossil) {
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The rest of the input is the caller's typing.
     useLines = data[0] & 1;
     std::string typed(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] == FLOOD_FLAGS && !typed.empty()) {
+    if (data[0] == FLOOD_FLAGS && !typed.empty() && typed.size() <= FLOOD_PATTERN_MAX) {
         while (typed.size() < FLOOD_BYTES) typed += typed.substr(0, FLOOD_BYTES - typed.size());
         typed += '\r';
     }
