@@ -65,6 +65,7 @@ void rewriteHeader() {
     if (!err && data.size() < QUESTION_RECORD_SIZE) err = DOS_READ_PAST_END;
     if (!err) {
         data.replace(0, QUESTION_RECORD_SIZE, encodeQuestion(header));
+        dosRemoveStaleCopies(play.fileName.view());
         err = dosReplaceFile(play.fileName.view(), data.data(), data.size());
     }
     dosUnlock(lock);

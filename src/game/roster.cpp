@@ -59,6 +59,7 @@ uint16_t rankingsReplace(const std::vector<PlayerBytes>& records) {
     const std::string* texts[2] = {&plain, &ansi};
     for (int i = 0; i < 2; ++i) {
         if (paths[i]->empty()) continue;
+        dosRemoveStaleCopies(paths[i]->view());
         if (uint16_t err = dosReplaceFile(paths[i]->view(), texts[i]->data(), texts[i]->size()))
             return err;
     }
@@ -112,6 +113,7 @@ uint16_t rosterWrite(std::string_view fileName, const std::vector<PlayerBytes>& 
     std::string data;
     data.reserve(records.size() * PLAYER_RECORD_SIZE);
     for (const PlayerBytes& r : records) data += r;
+    dosRemoveStaleCopies(fileName);
     return dosReplaceFile(fileName, data.data(), data.size());
 }
 

@@ -303,6 +303,22 @@ uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t 
     return DOS_OK;
 }
 
+void dosRemoveStaleCopies(std::string_view dosName) {
+    std::string host = dosHostPath(dosName);
+    std::size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
+    std::string prefix = "." + host.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    // Copies are named ".NAME.XXXXXX" (six characters chosen by mkostemp).
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (entry.size() == prefix.size() + 6 && entry.substr(0, prefix.size()) == prefix)
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 uint16_t dosDelete(std::string_view dosName) {
     std::string host = dosHostPath(dosName);
     if (dosIsDirectory(host)) return DOS_ACCESS_DENIED;

@@ -51,6 +51,10 @@ bool dosFileExists(std::string_view dosName);  // a normal file that can be open
 // Replaces the file atomically: writes a new copy beside it, flushes, renames it
 // over the old one. A crash leaves the old file or the new one, never half.
 uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t n);
+// Removes the new copies that writers killed in the middle of dosReplaceFile
+// left beside the file. Only for a caller holding the file's lock: then no
+// live writer owns such a copy.
+void dosRemoveStaleCopies(std::string_view dosName);
 uint16_t dosDelete(std::string_view dosName);
 
 // An exclusive lock shared by every process using the same door directory: a

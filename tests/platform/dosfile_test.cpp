@@ -135,6 +135,16 @@ TEST_F(DosFiles, LockIsExclusiveBetweenHolders) {
     dosUnlock(b);  // twice is harmless
 }
 
+TEST_F(DosFiles, StaleCopiesOfAKilledReplaceAreRemovedAndNothingElse) {
+    fs::path dir = root / "bbs";
+    for (const char* n : {"players.dat", ".players.dat.Ab12Cd", ".players.dat.zz", ".other.dat.Ab12Cd"})
+        write(dir / n, "x");
+    dosRemoveStaleCopies("C:\\PLAYERS.DAT");
+    EXPECT_FALSE(fs::exists(dir / ".players.dat.Ab12Cd"));
+    for (const char* n : {"players.dat", ".players.dat.zz", ".other.dat.Ab12Cd"})
+        EXPECT_TRUE(fs::exists(dir / n)) << n;
+}
+
 TEST_F(DosFiles, FindFilesWithWildcards) {
     for (const char* n : {"dorinfo1.def", "DORINFO2.DEF", "readme", "help.hlp"}) write(root / "bbs" / n, "");
     fs::create_directories(root / "bbs" / "dir.def");
