@@ -105,6 +105,7 @@ inline uint8_t uart8250In(int com, uint16_t port) {
         } else {
             value = u.rbr;
             u.lsr &= static_cast<uint8_t>(~UART_LSR_DR);
+            lineNoteChange();  // RBR is free for the next byte, and DCD may now follow the line
         }
         break;
     case UART_IER:  // reading IER, LCR, MCR or SCR changes nothing
@@ -134,14 +135,15 @@ inline uint8_t uart8250In(int com, uint16_t port) {
         break;
     case UART_SCR: return u.scr;
     }
-    lineNoteChange();  // the read freed RBR or cleared a condition the pump acts on
     uart8250Update(com, u);
     return value;
 }
 
 inline void uart8250Out(int com, uint16_t port, uint8_t value) {
+    // No write leaves work for the pump: each one updates the interrupt output
+    // itself, a held THR byte waits for room on the line (a line change), and
+    // the modem lines go through lineSetModem.
     UartModel& u = uartModel.ports[com - 1];
-    lineNoteChange();
     switch (port & 7) {
     case UART_RX:
         if (u.lcr & UART_LCR_DLAB) {
