@@ -53,10 +53,14 @@ void lineFdWrite(Line& line) {
 }
 
 // Reading stops while the output is full too: telnet answers to a peer that
-// sends requests but never reads would otherwise pile up without bound.
-void lineFdRead(Line& line) {
+// sends requests but never reads would otherwise pile up without bound. A peer
+// that has hung up sends nothing more, so then the rest is read regardless:
+// the read is what sees the end (a closed pty reads EIO while its unread
+// output stays full for ever).
+void lineFdRead(Line& line, bool peerGone) {
     uint8_t buffer[4096];
-    while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT && line.output.size() < LINE_OUTPUT_LIMIT) {
+    while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT &&
+           (peerGone || line.output.size() < LINE_OUTPUT_LIMIT)) {
         ssize_t n = ::read(line.inFd, buffer, sizeof buffer);
         if (n > 0) {
             lineReceived(line, buffer, static_cast<std::size_t>(n));
@@ -84,7 +88,7 @@ void lineFdPump(Line& line) {
     if (::poll(fds, count, 0) <= 0) return;
     short in = fds[0].revents;
     short out = line.outFd == line.inFd ? in : fds[1].revents;
-    if (in & (POLLIN | POLLHUP | POLLERR)) lineFdRead(line);
+    if (in & (POLLIN | POLLHUP | POLLERR)) lineFdRead(line, (in & (POLLHUP | POLLERR)) != 0);
     if (line.connected && (out & POLLOUT)) lineFdWrite(line);
     // A hang-up with nothing left to read ends the connection.
     if (line.connected && ((in & (POLLHUP | POLLERR | POLLNVAL)) || (count == 2 && (out & (POLLHUP | POLLERR)))) &&

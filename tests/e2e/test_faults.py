@@ -13,6 +13,7 @@
 - a read-only or full door directory at save time: the DOS error number as the
   exit code, the roster and the question file as they were."""
 import os
+import select
 import random
 import shutil
 import signal
@@ -148,6 +149,11 @@ def carrier_trial(path, node, how, visits):
         wait_until("the pty link", lambda: os.path.islink(link) or proc.poll() is not None)
         fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(fd, termios.TCSANOW)
+        # The door waits for a terminal to open the pty; one that opens and
+        # closes again before the door looks is a caller who never came, and
+        # the door goes on waiting for the next. So the line goes only once
+        # the door has seen this one (its first bytes have arrived).
+        select.select([fd], [], [], 60)
         caller = Caller(read_fd=fd)
     else:
         proc, port = start_door(path, node)

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -237,6 +239,34 @@ TEST(LineTelnetFd, RefusedRequestsFromAPeerThatNeverReadsKeepTheOutputBounded) {
     EXPECT_TRUE(lineCarrier(1));
     lineInit();
     ::close(fds[1]);
+}
+
+
+// A terminal that stopped reading and then closed the pty: the door's output
+// stays full for ever, and the hang-up must still be seen.
+TEST(LinePty, ClosedTerminalWithFullOutputDropsCarrier) {
+    rigInit();
+    lineInit();
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ASSERT_TRUE(serialWireFd(1, master, false));
+    for (int round = 0; round < 64 && lineOf(1)->output.size() < LINE_OUTPUT_LIMIT; ++round) {
+        for (int i = 0; i < 4096; ++i) lineSend(1, 'x');
+        linePump(1);
+    }
+    ASSERT_GE(lineOf(1)->output.size(), LINE_OUTPUT_LIMIT);
+    ::close(slave);
+    for (int round = 0; round < 100 && lineCarrier(1); ++round) linePump(1);
+    EXPECT_FALSE(lineCarrier(1));
+    lineInit();
 }
 
 }  // namespace
