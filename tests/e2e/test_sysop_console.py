@@ -252,7 +252,8 @@ def shell_never_on_a_stdio_line():
         wait_until("the shell's answer",
                    lambda: sysop.pump() or b"shell got:from the sysop" in sysop.raw)
         # Back at the door: the sysop's screen is redrawn, the caller's line works.
-        wait_until("the redraw", lambda: sysop.raw.rfind(ALT_ON) > sysop.raw.find(b"shell got"))
+        wait_until("the redraw",
+                   lambda: sysop.pump() or sysop.raw.rfind(ALT_ON) > sysop.raw.find(b"shell got"))
         wait_until("the status line again", lambda: status_shown(sysop))
         assert b"Sysop dropping to Dos, please stand-by...." in caller_read()
         door.proc.stdin.write(b" ")
