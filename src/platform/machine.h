@@ -32,7 +32,7 @@ void machineSetHangUpHandler(bool (*handler)());
 // poll after a wait or delay, then every MACHINE_HOST_POLLS polls, so a door that
 // polls after every character does not make system calls for each one. Device
 // models move their bytes at every poll regardless.
-constexpr uint32_t MACHINE_HOST_POLLS = 32;
+constexpr uint32_t MACHINE_HOST_POLLS = 512;
 bool machineHostDue();
 // The next poll does host work (a wait or delay point).
 void machineHostSoon();
