@@ -61,8 +61,8 @@ void serialHardwarePump() {
 }
 
 void serialWire(int com, const std::string& value) {
-    std::string_view spec = value;
-    std::string_view endpoint = spec.substr(0, spec.find(','));
+    std::string_view setting = value;
+    std::string_view endpoint = setting.substr(0, setting.find(','));
     const SerialEndpoint* chosen = nullptr;
     for (const SerialEndpoint& e : serialEndpoints) {
         bool bare = e.prefix.back() != ':' && e.prefix.back() != '/';
@@ -74,7 +74,7 @@ void serialWire(int com, const std::string& value) {
     }
     if (!chosen) serialWiringError(com, value, "unknown line (tcp-listen:, tcp:, fd:, stdio, pty, /dev/...)");
     bool telnet = chosen->telnetByDefault, utf8 = false;
-    std::string_view options = endpoint.size() < spec.size() ? spec.substr(endpoint.size() + 1) : "";
+    std::string_view options = endpoint.size() < setting.size() ? setting.substr(endpoint.size() + 1) : "";
     while (!options.empty()) {
         std::string_view option = options.substr(0, options.find(','));
         options = option.size() < options.size() ? options.substr(option.size() + 1) : "";
