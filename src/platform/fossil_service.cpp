@@ -32,6 +32,11 @@ struct FossilPort {
     FossilBuffer rx;
     FossilBuffer tx;
     bool overrun = false;
+    // The last status word and the line change count it was computed at; every
+    // change to the buffers above notes a line change, so while the count is
+    // the same the status is too (and a move would find nothing to move).
+    uint16_t status = 0;
+    uint64_t statusAt = ~uint64_t{0};
 };
 
 struct FossilServiceState {
@@ -43,29 +48,61 @@ FossilServiceState fossil;
 // The speeds of function 00h, by bits 7-5 of AL.
 constexpr uint32_t fossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 
-void fossilMove(int com) {
-    FossilPort& p = fossil.ports[com - 1];
-    const Line& line = lineState.lines[com - 1];
-    if (line.fossilActive) {
-        if (line.overrun && lineTakeOverrun(com)) p.overrun = true;
-        while (p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com)) p.rx.push_back(lineTakeInput(com));
-    }
+// The slow halves of fossilMove: input and overrun taken from the line, queued
+// output handed to it.
+[[gnu::noinline]] void fossilMoveInput(FossilPort& p, int com) {
+    if (lineState.lines[com - 1].overrun && lineTakeOverrun(com)) p.overrun = true;
+    while (p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com)) p.rx.push_back(lineTakeInput(com));
+}
+
+[[gnu::noinline]] void fossilMoveOutput(FossilPort& p, int com) {
     while (!p.tx.empty() && lineCanSend(com)) {
         lineSend(com, p.tx.front());
         p.tx.pop_front();
+        lineNoteChange();
     }
+}
+
+// Moves what can move between the port's buffers and its line. Called for
+// every status call, so the usual case (nothing waiting either way) is a few
+// tests inline.
+inline void fossilMove(int com) {
+    FossilPort& p = fossil.ports[com - 1];
+    const Line& line = lineState.lines[com - 1];
+    if (line.fossilActive && (line.overrun || line.input.size() > line.inputHead)) fossilMoveInput(p, com);
+    if (!p.tx.empty()) fossilMoveOutput(p, com);
 }
 
 uint16_t fossilStatus(int com) {
     FossilPort& p = fossil.ports[com - 1];
+    const Line& line = lineState.lines[com - 1];
     uint16_t status = FOSSIL_ALWAYS;
-    if (!p.rx.empty()) status |= FOSSIL_RX_READY;
-    if (p.overrun) status |= FOSSIL_OVERRUN;
-    if (p.tx.size() < FOSSIL_BUFFER_SIZE) status |= FOSSIL_TX_ROOM;
-    if (p.tx.empty()) status |= FOSSIL_TX_EMPTY;
-    // Carrier lasts while bytes the caller sent are still buffered.
-    if (lineCarrier(com) || !p.rx.empty()) status |= FOSSIL_DCD;
-    p.overrun = false;
+    if (!p.rx.empty()) status |= FOSSIL_RX_READY | FOSSIL_DCD;  // carrier lasts while received bytes wait
+    if (p.overrun) {
+        status |= FOSSIL_OVERRUN;
+        p.overrun = false;
+        lineNoteChange();  // the next status differs
+    }
+    if (p.tx.empty()) status |= FOSSIL_TX_ROOM | FOSSIL_TX_EMPTY;
+    else if (p.tx.size() < FOSSIL_BUFFER_SIZE) status |= FOSSIL_TX_ROOM;
+    // Unwired and plainly connected lines need no call to the endpoint.
+    if (!(status & FOSSIL_DCD) && line.ops &&
+        (line.ops->modemCarrier ? lineCarrier(com) : line.connected || line.input.size() > line.inputHead))
+        status |= FOSSIL_DCD;
+    return status;
+}
+
+// The status after a move, from the last one while no line changed. A line
+// reading DCD from hardware is read every time.
+uint16_t fossilCurrentStatus(int com) {
+    FossilPort& p = fossil.ports[com - 1];
+    if (p.statusAt == lineState.changes) return p.status;
+    fossilMove(com);
+    uint16_t status = fossilStatus(com);
+    if (!lineState.polledCarrier && !(status & FOSSIL_OVERRUN)) {  // an overrun is told once
+        p.status = status;
+        p.statusAt = lineState.changes;
+    }
     return status;
 }
 
@@ -106,27 +143,49 @@ void fossilServicePump() {
 }
 
 namespace {
-// Every function but the two a door calls for each byte.
+// Every function but the two a door calls for each byte, and those two when
+// the status must be worked out afresh or the byte cannot go straight out.
 [[gnu::noinline]] void fossilServiceOther(CpuRegs& regs);
-}  // namespace
 
-void fossilServiceCall(CpuRegs& regs) {
-    // Status (03h) and send (01h) with room to send, first and without waits.
+[[gnu::noinline]] void fossilServiceSlow(CpuRegs& regs) {
     if (regs.dx <= 3) {
         int com = regs.dx + 1;
         uint8_t function = cpuHigh(regs.ax);
         if (function == 0x03) {
-            fossilMove(com);
-            regs.ax = fossilStatus(com);
+            regs.ax = fossilCurrentStatus(com);
             return;
         }
         if (function == 0x01 && fossil.ports[com - 1].tx.empty() && lineCanSend(com)) {
             lineSend(com, cpuLow(regs.ax));  // straight onto the line
-            regs.ax = fossilStatus(com);
+            regs.ax = fossilCurrentStatus(com);
             return;
         }
     }
     fossilServiceOther(regs);
+}
+}  // namespace
+
+void fossilServiceCall(CpuRegs& regs) {
+    // Status (03h) and send (01h) while nothing changed since the last status:
+    // the answer is that status (a byte sent straight out leaves it as it was).
+    if (regs.dx <= 3) {
+        FossilPort& p = fossil.ports[regs.dx];
+        if (p.statusAt == lineState.changes) {
+            uint8_t function = cpuHigh(regs.ax);
+            if (function == 0x03) {
+                regs.ax = p.status;
+                return;
+            }
+            Line& line = lineState.lines[regs.dx];
+            uint8_t byte = cpuLow(regs.ax);
+            if (function == 0x01 && p.tx.empty() && lineTakesPlain(line, byte) &&
+                line.output.size() + 1 < LINE_OUTPUT_LIMIT && line.output.pushIfRoom(static_cast<char>(byte))) {
+                regs.ax = p.status;
+                return;
+            }
+        }
+    }
+    fossilServiceSlow(regs);
 }
 
 namespace {

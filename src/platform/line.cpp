@@ -40,7 +40,11 @@ void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8) 
     line->ops = ops;
     line->telnetOn = telnet;
     line->utf8On = utf8;
-    if (telnet) telnetStart(line->telnet, line->output);
+    if (telnet) {
+        std::string offers;
+        telnetStart(line->telnet, offers);
+        line->output.append(offers);
+    }
     if (line->inFd >= 0) machineAddWaitFd(line->inFd);
     lineNoteWiring();
 }
@@ -99,7 +103,7 @@ void lineSendEncoded(Line& line, uint8_t byte) {
     } else {
         std::string text;
         utf8Encode(byte, text);
-        if (!line.telnetOn) line.output += text;
+        if (!line.telnetOn) line.output.append(text);
         else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
     }
     if (line.output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();
@@ -148,15 +152,17 @@ void lineFlush(int com, uint32_t ms) {
 void lineReceived(Line& line, const uint8_t* data, std::size_t size) {
     if (size > 0) machineNoteActivity();
     lineNoteChange();
+    std::string answers;  // telnet negotiation, sent after what is already queued
     for (std::size_t i = 0; i < size; ++i) {
         uint8_t byte = data[i];
         if (line.telnetOn) {
             uint8_t ch;
-            if (telnetDecode(line.telnet, byte, ch, line.output)) lineDecodeUtf8(line, ch);
+            if (telnetDecode(line.telnet, byte, ch, answers)) lineDecodeUtf8(line, ch);
         } else {
             lineDecodeUtf8(line, byte);
         }
     }
+    line.output.append(answers);
 }
 
 void lineHangUp(Line& line) {

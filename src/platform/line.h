@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_buffer.h"
 #include "platform/line_telnet.h"
 #include "platform/line_utf8.h"
 
@@ -45,7 +46,7 @@ struct Line {
     uint32_t baud = 0;
     std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
     std::size_t inputHead = 0;
-    std::string output;            // encoded bytes waiting for the host
+    LineBuffer output;             // encoded bytes waiting for the host
     std::string memorySent;        // memory endpoint: what the caller received
     LineTelnet telnet;
     LineUtf8 utf8;
@@ -62,11 +63,17 @@ struct LineState {
     // clear, another pass would move nothing and change nothing.
     bool modelsDue = true;
     bool polledCarrier = false;  // a wired line reads DCD from hardware: every pass is due
+    // Counts those changes: a model may keep what it derived from the lines
+    // (a status word) for as long as the count stays the same.
+    uint64_t changes = 0;
 };
 extern LineState lineState;
 
 // The device models must run at the next pass (see LineState::modelsDue).
-inline void lineNoteChange() { lineState.modelsDue = true; }
+inline void lineNoteChange() {
+    lineState.modelsDue = true;
+    ++lineState.changes;
+}
 // True when a pass of the device models may find work; clears the mark, so
 // changes made during the pass mark the next one due.
 inline bool lineTakeModelsDue() {
@@ -112,12 +119,19 @@ inline bool lineCanSend(int com) {
     if (!line->stalled && line->output.size() < LINE_OUTPUT_LIMIT) return true;
     return lineCanSendSlow(*line);
 }
+// True when the line is up, has room, and sends byte as it is (no filter
+// changes it): then appending it to the output is all a send does.
+inline bool lineTakesPlain(const Line& line, uint8_t byte) {
+    return line.ops && line.connected && !line.stalled && line.output.size() < LINE_OUTPUT_LIMIT &&
+           (byte < 0x80 || (!line.utf8On && !(line.telnetOn && byte == TELNET_IAC)));
+}
 // Encodes into the output buffer; no system call.
 void lineSendEncoded(Line& line, uint8_t byte);
 inline void lineSend(int com, uint8_t byte) {
     Line* line = lineOf(com);
     if (!line || !line->ops || !line->connected) return;
-    if (line->telnetOn || line->utf8On) lineSendEncoded(*line, byte);
+    // Telnet changes only byte 255, utf8 only bytes above 127.
+    if (byte >= 0x80 && (line->utf8On || (line->telnetOn && byte == TELNET_IAC))) lineSendEncoded(*line, byte);
     else line->output.push_back(static_cast<char>(byte));
     if (line->output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();  // no more room to send
 }

@@ -42,7 +42,7 @@ void lineFdWrite(Line& line) {
                         ? ::send(line.outFd, line.output.data(), size, MSG_NOSIGNAL)
                         : ::write(line.outFd, line.output.data(), size);
         if (n > 0) {
-            line.output.erase(0, static_cast<std::size_t>(n));
+            line.output.consume(static_cast<std::size_t>(n));
             machineNoteActivity();  // a door that is sending is not idle
             continue;
         }

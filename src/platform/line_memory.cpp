@@ -9,7 +9,7 @@ namespace {
 
 void lineMemoryPump(Line& line) {
     if (line.stalled || line.output.empty()) return;
-    line.memorySent += line.output;
+    line.memorySent += line.output.view();
     line.output.clear();
     machineNoteActivity();
 }
@@ -33,7 +33,7 @@ void lineMemoryInject(int com, std::string_view bytes) {
 std::string lineMemoryTake(int com) {
     Line* line = lineOf(com);
     if (!line || line->ops != &lineMemoryOps) return {};
-    line->memorySent += line->output;
+    line->memorySent += line->output.view();
     line->output.clear();
     lineNoteChange();
     std::string sent;

@@ -23,7 +23,8 @@ void telnetStart(LineTelnet& t, std::string& out);
 // negotiation answers go to out.
 bool telnetDecode(LineTelnet& t, uint8_t byte, uint8_t& data, std::string& out);
 // Appends one data byte for the peer (255 doubled).
-inline void telnetEncode(uint8_t byte, std::string& out) {
+template <typename Out>  // std::string, or a line's output buffer
+inline void telnetEncode(uint8_t byte, Out& out) {
     if (byte == TELNET_IAC) out.push_back(static_cast<char>(TELNET_IAC));
     out.push_back(static_cast<char>(byte));
 }

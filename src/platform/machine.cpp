@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/clock.h"
@@ -16,18 +17,16 @@
 
 namespace {
 
-constexpr uint32_t MACHINE_IDLE_POLLS = 64;  // empty polls in a row before sleeping
 constexpr int MACHINE_IDLE_SLEEP_MS = 10;
+constexpr std::size_t MACHINE_MAX_PUMPS = 16;
 
 struct MachineState {
-    std::vector<MachinePump> pumps;
+    MachinePump pumps[MACHINE_MAX_PUMPS] = {};
+    std::size_t pumpCount = 0;
     std::vector<int> waitFds;
-    uint32_t emptyPolls = 0;
     uint64_t idleSleeps = 0;
     bool polling = false;  // a pump that waits must not re-enter the pumps
-    bool wokeEarly = false;  // a wait ended on a ready descriptor, and nothing happened since
     bool hostSoon = true;    // the next poll does host work
-    bool hostDue = false;    // this poll does host work
     uint32_t pollsSinceHost = 0;
     bool (*hangUp)() = nullptr;
 };
@@ -36,15 +35,23 @@ MachineState machine;
 
 }  // namespace
 
-void machineInit() { machine = MachineState{}; }
+MachineFastState machineFast;
+
+void machineInit() {
+    machine = MachineState{};
+    machineFast = MachineFastState{};
+}
 
 void machineAddPump(MachinePump pump) {
-    if (std::find(machine.pumps.begin(), machine.pumps.end(), pump) == machine.pumps.end())
-        machine.pumps.push_back(pump);
+    MachinePump* end = machine.pumps + machine.pumpCount;
+    if (std::find(machine.pumps, end, pump) != end) return;
+    if (machine.pumpCount == MACHINE_MAX_PUMPS) std::abort();  // a fixed set of devices: never reached
+    machine.pumps[machine.pumpCount++] = pump;
 }
 
 void machineRemovePump(MachinePump pump) {
-    std::erase(machine.pumps, pump);
+    MachinePump* end = machine.pumps + machine.pumpCount;
+    machine.pumpCount = static_cast<std::size_t>(std::remove(machine.pumps, end, pump) - machine.pumps);
 }
 
 void machineAddWaitFd(int fd) {
@@ -56,27 +63,28 @@ void machineRemoveWaitFd(int fd) { std::erase(machine.waitFds, fd); }
 
 void machineSetHangUpHandler(bool (*handler)()) { machine.hangUp = handler; }
 
-bool machineHostDue() { return machine.hostDue; }
 void machineHostSoon() { machine.hostSoon = true; }
 
 void machinePoll() {
     if (!machine.polling) {
-        machine.hostDue = machine.hostSoon || ++machine.pollsSinceHost >= MACHINE_HOST_POLLS;
-        if (machine.hostDue) {
+        bool host = machine.hostSoon || ++machine.pollsSinceHost >= MACHINE_HOST_POLLS;
+        machineFast.hostDue = host;
+        if (host) {
             machine.hostSoon = false;
             machine.pollsSinceHost = 0;
         }
         machine.polling = true;
         // A pump may remove itself (a line that closed): step on only when the
         // pump just run is still in its place.
-        for (size_t i = 0; i < machine.pumps.size();) {
+        for (std::size_t i = 0; i < machine.pumpCount;) {
             MachinePump pump = machine.pumps[i];
             pump();
-            if (i < machine.pumps.size() && machine.pumps[i] == pump) ++i;
+            if (i < machine.pumpCount && machine.pumps[i] == pump) ++i;
         }
         machine.polling = false;
     }
-    if (int sig = programPendingSignal()) {
+    int sig = programSignal ? programPendingSignal() : 0;
+    if (sig) {
         programClearSignal();
         if (!(sig == SIGHUP && machine.hangUp && machine.hangUp())) haltProgram(128 + sig);
     }
@@ -90,7 +98,7 @@ void machineWait(uint32_t ms) {
     // A descriptor that stays ready while nobody takes anything from it (a
     // closed terminal, a line at end of input) would turn every sleep into a
     // busy loop: after one such wake-up, sleep the full time until activity.
-    if (machine.wokeEarly) {
+    if (machineFast.wokeEarly) {
         ::poll(nullptr, 0, timeout);
         return;
     }
@@ -98,17 +106,11 @@ void machineWait(uint32_t ms) {
     nfds_t n = 0;
     for (int fd : machine.waitFds)
         if (n < 16) fds[n++] = pollfd{fd, POLLIN, 0};
-    if (::poll(fds, n, timeout) > 0) machine.wokeEarly = true;
+    if (::poll(fds, n, timeout) > 0) machineFast.wokeEarly = true;
 }
 
-void machineNoteActivity() {
-    machine.emptyPolls = 0;
-    machine.wokeEarly = false;
-}
-
-void machineNoteEmptyPoll() {
-    if (++machine.emptyPolls < MACHINE_IDLE_POLLS) return;
-    machine.emptyPolls = MACHINE_IDLE_POLLS;  // stay idle until activity
+void machineIdleSleep() {
+    machineFast.emptyPolls = MACHINE_IDLE_POLLS;  // stay idle until activity
     ++machine.idleSleeps;
     machineWait(MACHINE_IDLE_SLEEP_MS);
 }

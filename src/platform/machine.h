@@ -33,17 +33,34 @@ void machineSetHangUpHandler(bool (*handler)());
 // polls after every character does not make system calls for each one. Device
 // models move their bytes at every poll regardless.
 constexpr uint32_t MACHINE_HOST_POLLS = 512;
-bool machineHostDue();
+constexpr uint32_t MACHINE_IDLE_POLLS = 64;  // empty polls in a row before sleeping
+
+// The state the inline calls below read, kept apart from the rest of the
+// machine's record because they run at every poll.
+struct MachineFastState {
+    bool hostDue = false;     // this poll does host work
+    uint32_t emptyPolls = 0;  // input polls in a row that found nothing
+    bool wokeEarly = false;   // a wait ended on a ready descriptor, and nothing happened since
+};
+extern MachineFastState machineFast;
+
+inline bool machineHostDue() { return machineFast.hostDue; }
 // The next poll does host work (a wait or delay point).
 void machineHostSoon();
 
 // Something happened (a byte moved, the screen changed): the idle count restarts.
-void machineNoteActivity();
+inline void machineNoteActivity() {
+    machineFast.emptyPolls = 0;
+    machineFast.wokeEarly = false;
+}
 
 // An input poll found nothing. After enough empty polls in a row with no
 // activity in between, blocks on the wait descriptors for a few milliseconds,
 // so a door waiting for a key uses almost no CPU.
-void machineNoteEmptyPoll();
+void machineIdleSleep();
+inline void machineNoteEmptyPoll() {
+    if (++machineFast.emptyPolls >= MACHINE_IDLE_POLLS) machineIdleSleep();
+}
 
 // Blocks up to ms milliseconds until a wait descriptor is readable (real clock;
 // returns at once under the manual clock). Runs no pumps. After a wake-up on a

@@ -17,8 +17,13 @@ struct ProgramState {
 
 ProgramState prog;
 
+}  // namespace
+
 // Written by the signal handler: only a lock-free atomic store happens there.
 volatile std::sig_atomic_t programSignal = 0;
+
+namespace {
+
 bool programHandlersInstalled = false;
 
 extern "C" void programOnSignal(int sig) { programSignal = sig; }

@@ -4,6 +4,7 @@
 // found installed).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -36,4 +37,6 @@ std::string programParamStr(int index);  // empty outside 1..count
 // SIGTERM, SIGHUP or SIGINT seen and not yet acted on (0 when none, and always 0
 // while the exit chain runs). machinePoll turns it into haltProgram(128 + signal).
 int programPendingSignal();
+// Set by the signal handler; machinePoll looks at it before asking the above.
+extern volatile std::sig_atomic_t programSignal;
 void programClearSignal();  // the pending signal has been acted on
