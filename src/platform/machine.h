@@ -32,7 +32,7 @@ void machineSetHangUpHandler(bool (*handler)());
 // poll after a wait or delay, then every MACHINE_HOST_POLLS polls, so a door that
 // polls after every character does not make system calls for each one. Device
 // models move their bytes at every poll regardless.
-constexpr uint32_t MACHINE_HOST_POLLS = 512;
+constexpr uint32_t MACHINE_HOST_POLLS = 4096;
 constexpr uint32_t MACHINE_IDLE_POLLS = 64;  // empty polls in a row before sleeping
 
 // The state the inline calls below read, kept apart from the rest of the
