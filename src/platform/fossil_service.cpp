@@ -37,6 +37,9 @@ struct FossilPort {
     // the same the status is too (and a move would find nothing to move).
     uint16_t status = 0;
     uint64_t statusAt = ~uint64_t{0};
+    // Bytes below this go onto the line as they are while the status holds
+    // (0: the line is down, stalled or unwired; 0x80 utf8; 0xFF telnet).
+    uint16_t plainBelow = 0;
 };
 
 struct FossilServiceState {
@@ -100,8 +103,13 @@ uint16_t fossilCurrentStatus(int com) {
     fossilMove(com);
     uint16_t status = fossilStatus(com);
     if (!lineState.polledCarrier && !(status & FOSSIL_OVERRUN)) {  // an overrun is told once
+        const Line& line = lineState.lines[com - 1];
         p.status = status;
         p.statusAt = lineState.changes;
+        p.plainBelow = !line.ops || !line.connected || line.stalled ? 0
+                       : line.utf8On                                ? 0x80
+                       : line.telnetOn                              ? TELNET_IAC
+                                                                    : 0x100;
     }
     return status;
 }
@@ -176,10 +184,12 @@ void fossilServiceCall(CpuRegs& regs) {
                 regs.ax = p.status;
                 return;
             }
-            Line& line = lineState.lines[regs.dx];
+            LineBuffer& output = lineState.lines[regs.dx].output;
             uint8_t byte = cpuLow(regs.ax);
-            if (function == 0x01 && p.tx.empty() && lineTakesPlain(line, byte) &&
-                line.output.size() + 1 < LINE_OUTPUT_LIMIT && line.output.pushIfRoom(static_cast<char>(byte))) {
+            // The byte goes straight out; one that fills the line is left to
+            // the full path, which notes that the line takes no more.
+            if (function == 0x01 && byte < p.plainBelow && p.tx.empty() && output.size() + 1 < LINE_OUTPUT_LIMIT &&
+                output.pushIfRoom(static_cast<char>(byte))) {
                 regs.ax = p.status;
                 return;
             }

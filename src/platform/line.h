@@ -119,12 +119,6 @@ inline bool lineCanSend(int com) {
     if (!line->stalled && line->output.size() < LINE_OUTPUT_LIMIT) return true;
     return lineCanSendSlow(*line);
 }
-// True when the line is up, has room, and sends byte as it is (no filter
-// changes it): then appending it to the output is all a send does.
-inline bool lineTakesPlain(const Line& line, uint8_t byte) {
-    return line.ops && line.connected && !line.stalled && line.output.size() < LINE_OUTPUT_LIMIT &&
-           (byte < 0x80 || (!line.utf8On && !(line.telnetOn && byte == TELNET_IAC)));
-}
 // Encodes into the output buffer; no system call.
 void lineSendEncoded(Line& line, uint8_t byte);
 inline void lineSend(int com, uint8_t byte) {

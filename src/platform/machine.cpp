@@ -20,8 +20,14 @@ namespace {
 constexpr int MACHINE_IDLE_SLEEP_MS = 10;
 constexpr std::size_t MACHINE_MAX_PUMPS = 16;
 
+struct MachinePumpEntry {
+    MachinePump pump;
+    const bool* due;  // nullptr: every poll
+    bool operator==(MachinePump p) const { return pump == p; }
+};
+
 struct MachineState {
-    MachinePump pumps[MACHINE_MAX_PUMPS] = {};
+    MachinePumpEntry pumps[MACHINE_MAX_PUMPS] = {};
     std::size_t pumpCount = 0;
     std::vector<int> waitFds;
     uint64_t idleSleeps = 0;
@@ -42,15 +48,15 @@ void machineInit() {
     machineFast = MachineFastState{};
 }
 
-void machineAddPump(MachinePump pump) {
-    MachinePump* end = machine.pumps + machine.pumpCount;
+void machineAddPump(MachinePump pump, const bool* due) {
+    MachinePumpEntry* end = machine.pumps + machine.pumpCount;
     if (std::find(machine.pumps, end, pump) != end) return;
     if (machine.pumpCount == MACHINE_MAX_PUMPS) std::abort();  // a fixed set of devices: never reached
-    machine.pumps[machine.pumpCount++] = pump;
+    machine.pumps[machine.pumpCount++] = MachinePumpEntry{pump, due};
 }
 
 void machineRemovePump(MachinePump pump) {
-    MachinePump* end = machine.pumps + machine.pumpCount;
+    MachinePumpEntry* end = machine.pumps + machine.pumpCount;
     machine.pumpCount = static_cast<std::size_t>(std::remove(machine.pumps, end, pump) - machine.pumps);
 }
 
@@ -65,29 +71,40 @@ void machineSetHangUpHandler(bool (*handler)()) { machine.hangUp = handler; }
 
 void machineHostSoon() { machine.hostSoon = true; }
 
+namespace {
+
+// One pass of the pumps. A pump may remove itself (a line that closed): the
+// next one is then in the place of the one just run.
+void machineRunPumps() {
+    bool host = machine.hostSoon || ++machine.pollsSinceHost >= MACHINE_HOST_POLLS;
+    machineFast.hostDue = host;
+    if (host) {
+        machine.hostSoon = false;
+        machine.pollsSinceHost = 0;
+    }
+    machine.polling = true;
+    for (std::size_t i = 0; i < machine.pumpCount; ++i) {
+        const MachinePumpEntry& entry = machine.pumps[i];
+        if (!host && entry.due && !*entry.due) continue;
+        MachinePump pump = entry.pump;
+        pump();
+        if (i >= machine.pumpCount || machine.pumps[i].pump != pump) --i;
+    }
+    machine.polling = false;
+}
+
+void machineTakeSignal() {
+    int sig = programPendingSignal();
+    if (!sig) return;
+    programClearSignal();
+    if (!(sig == SIGHUP && machine.hangUp && machine.hangUp())) haltProgram(128 + sig);
+}
+
+}  // namespace
+
 void machinePoll() {
-    if (!machine.polling) {
-        bool host = machine.hostSoon || ++machine.pollsSinceHost >= MACHINE_HOST_POLLS;
-        machineFast.hostDue = host;
-        if (host) {
-            machine.hostSoon = false;
-            machine.pollsSinceHost = 0;
-        }
-        machine.polling = true;
-        // A pump may remove itself (a line that closed): step on only when the
-        // pump just run is still in its place.
-        for (std::size_t i = 0; i < machine.pumpCount;) {
-            MachinePump pump = machine.pumps[i];
-            pump();
-            if (i < machine.pumpCount && machine.pumps[i] == pump) ++i;
-        }
-        machine.polling = false;
-    }
-    int sig = programSignal ? programPendingSignal() : 0;
-    if (sig) {
-        programClearSignal();
-        if (!(sig == SIGHUP && machine.hangUp && machine.hangUp())) haltProgram(128 + sig);
-    }
+    if (!machine.polling) machineRunPumps();
+    if (programSignal) machineTakeSignal();
     cpuSafePoint();
 }
 

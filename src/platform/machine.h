@@ -10,8 +10,11 @@ using MachinePump = void (*)();
 // Forgets every pump and wait descriptor and resets the idle count.
 void machineInit();
 
-// A device model or backend that must run at every poll (lines, console backend).
-void machineAddPump(MachinePump pump);
+// A device model or backend that must run at every poll (lines, console
+// backend). With a due flag, it runs only at polls where *due is set and at
+// every poll that does host work: a pump that would find nothing to do while
+// its flag is clear is not called at all.
+void machineAddPump(MachinePump pump, const bool* due = nullptr);
 void machineRemovePump(MachinePump pump);
 
 // Host descriptors whose readiness ends an idle sleep (line sockets, keyboard).

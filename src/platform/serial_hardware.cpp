@@ -95,7 +95,7 @@ void serialWire(int com, const std::string& value) {
 void serialHardwareInstall(bool fossil) {
     uart8250Init();
     if (fossil) fossilServiceInit();
-    machineAddPump(serialHardwarePump);
+    machineAddPump(serialHardwarePump, &lineState.modelsDue);
     machineSetHangUpHandler(lineHangUpOnSignal);
 }
 
