@@ -73,15 +73,26 @@ void machineHostSoon() { machine.hostSoon = true; }
 
 namespace {
 
-// One pass of the pumps. A pump may remove itself (a line that closed): the
-// next one is then in the place of the one just run.
-void machineRunPumps() {
+// Whether this poll runs any pump: it does host work, a pump runs at every
+// poll, or a pump's due flag is set. No call is made on the way, so the usual
+// busy poll (nothing due) costs a few tests.
+inline bool machinePumpsDue() {
     bool host = machine.hostSoon || ++machine.pollsSinceHost >= MACHINE_HOST_POLLS;
     machineFast.hostDue = host;
     if (host) {
         machine.hostSoon = false;
         machine.pollsSinceHost = 0;
+        return true;
     }
+    for (std::size_t i = 0; i < machine.pumpCount; ++i)
+        if (!machine.pumps[i].due || *machine.pumps[i].due) return true;
+    return false;
+}
+
+// One pass of the pumps. A pump may remove itself (a line that closed): the
+// next one is then in the place of the one just run.
+[[gnu::noinline]] void machineRunPumps() {
+    bool host = machineFast.hostDue;
     machine.polling = true;
     for (std::size_t i = 0; i < machine.pumpCount; ++i) {
         const MachinePumpEntry& entry = machine.pumps[i];
@@ -93,7 +104,7 @@ void machineRunPumps() {
     machine.polling = false;
 }
 
-void machineTakeSignal() {
+[[gnu::noinline]] void machineTakeSignal() {
     int sig = programPendingSignal();
     if (!sig) return;
     programClearSignal();
@@ -103,7 +114,7 @@ void machineTakeSignal() {
 }  // namespace
 
 void machinePoll() {
-    if (!machine.polling) machineRunPumps();
+    if (!machine.polling && machinePumpsDue()) machineRunPumps();
     if (programSignal) machineTakeSignal();
     cpuSafePoint();
 }
