@@ -61,6 +61,34 @@ TEST_F(FossilServiceTest, StatusBits) {
     EXPECT_EQ(fossilAsk(0x03, 0, 1).ax & 0x6000, 0x6000) << "purged";
 }
 
+// Status and sends answered without recomputing must still see every change
+// of the line in between: stall, carrier, filters.
+TEST_F(FossilServiceTest, QuickAnswersFollowEveryChangeOfTheLine) {
+    fossilAsk(0x04);
+    fossilAsk(0x03);
+    fossilAsk(0x01, 'a');
+    lineMemoryStall(1, true);
+    EXPECT_EQ(fossilAsk(0x01, 'b').ax & 0x4000, 0) << "a stalled line queues the byte";
+    EXPECT_EQ(lineMemoryTake(1), "a");
+    lineMemoryStall(1, false);
+    EXPECT_EQ(fossilAsk(0x03).ax & 0x6000, 0x6000);
+    EXPECT_EQ(lineMemoryTake(1), "b");
+    rigDropCarrier();
+    EXPECT_EQ(fossilAsk(0x01, 'c').ax & 0x80, 0) << "carrier gone";
+    EXPECT_EQ(lineMemoryTake(1), "");
+
+    lineMemoryAttach(2, true, false);  // telnet
+    lineMemoryAttach(3, false, true);  // utf8
+    for (uint16_t port : {1, 2}) {
+        fossilAsk(0x04, 0, port);
+        fossilAsk(0x03, 0, port);
+        for (uint8_t byte : {uint8_t{'x'}, uint8_t{0xFF}, uint8_t{0xC9}}) fossilAsk(0x01, byte, port);
+    }
+    std::string offers = lineMemoryTake(2);
+    EXPECT_EQ(offers.substr(offers.size() - 4), "x\xff\xff\xc9") << "255 doubled, the rest as it is";
+    EXPECT_EQ(lineMemoryTake(3), "x\u00a0\u2554") << "CP437 as UTF-8";
+}
+
 TEST_F(FossilServiceTest, WaitsAreBounded) {
     fossilAsk(0x04);
     EXPECT_EQ(fossilAsk(0x02).ax & 0x8000, 0x8000) << "receive with nothing coming times out";

@@ -95,6 +95,35 @@ TEST_F(LineTelnetTest, OutputDoublesByte255) {
     EXPECT_EQ(lineMemoryTake(1), "a\xFF\xFF" "b");
 }
 
+// The output store against a plain string: appends of every size, the host
+// taking from the front in between, growth and moves to the front.
+TEST(LineBuffer, KeepsTheBytesInOrderThroughGrowthAndPartialTakes) {
+    LineBuffer buffer;
+    std::string model;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int step = 0; step < 20000; ++step) {
+        uint32_t r = next();
+        if (r % 3 == 0) {
+            std::string text(r % 700, static_cast<char>('a' + step % 26));
+            buffer.append(text);
+            model += text;
+        } else if (r % 3 == 1) {
+            char c = static_cast<char>(step);
+            if (r % 2 || !buffer.pushIfRoom(c)) buffer.push_back(c);
+            model.push_back(c);
+        } else {
+            std::size_t n = next() % 1000;
+            buffer.consume(n);
+            model.erase(0, n);
+        }
+        ASSERT_EQ(buffer.view(), model) << "step " << step;
+    }
+    EXPECT_LT(model.size(), 1u << 20);
+    buffer.clear();
+    EXPECT_TRUE(buffer.empty());
+}
+
 TEST(LineUtf8, TranslatesBothWays) {
     rigInit();
     lineInit();
