@@ -5,6 +5,7 @@
 // txTail, the foreground rxTail and txHead.
 #include "comms/uart.h"
 
+#include <bit>
 #include <new>
 
 #include "platform/clock.h"
@@ -59,7 +60,7 @@ void uartKickTransmitter(const UartPort& p) {
     uartOut(p, UART_REG_IER, ier);
 }
 
-void uartModemStep(const UartPort& p) {
+[[gnu::always_inline]] inline void uartModemStep(const UartPort& p) {
     uartIn(p, UART_REG_MSR);
     uint8_t ier = uartIn(p, UART_REG_IER);
     if (p.ringFlags & txEmpty) ier &= static_cast<uint8_t>(~UART_IER_TX);
@@ -71,6 +72,20 @@ void uartModemStep(const UartPort& p) {
 void uartWaitStep(bool first) {
     if (first) machinePoll();
     else clockDelay(1);
+}
+
+// Waits while the transmit ring is full; on a line that takes nothing for
+// UART_WAIT_MS, or has no carrier, the ring is dropped to make room.
+[[gnu::noinline]] void uartWaitForRoom(uint16_t port, const UartPort& p) {
+    uint64_t start = 0;
+    for (bool first = true; p.ringFlags & txFull; first = false) {
+        if (first) start = clockMs();
+        if (!uartCarrier(port) || clockMs() - start >= UART_WAIT_MS) {
+            uartPurge(port, 'O');  // nobody takes it: make room rather than hang
+            break;
+        }
+        uartWaitStep(first);
+    }
 }
 
 void uartReleaseRings(UartPort& p) {
@@ -159,15 +174,7 @@ void uartSetLine(uint16_t port, uint32_t baud, uint8_t dataBits, char parity, ui
 void uartWriteChar(uint16_t port, uint8_t ch) {
     UartPort* p = uartOpenPort(port);
     if (!p) return;
-    uint64_t start = 0;
-    for (bool first = true; p->ringFlags & txFull; first = false) {
-        if (first) start = clockMs();
-        if (!uartCarrier(port) || clockMs() - start >= UART_WAIT_MS) {
-            uartPurge(port, 'O');  // nobody takes it: make room rather than hang
-            break;
-        }
-        uartWaitStep(first);
-    }
+    if (p->ringFlags & txFull) uartWaitForRoom(port, *p);
     cpuDisableInterrupts();
     uartRingPut(p->txRing, p->txSize, p->txHead, p->txTail, p->ringFlags, txEmpty, txFull, ch);
     p->ringFlags &= static_cast<uint8_t>(~txEmpty);
@@ -256,17 +263,17 @@ void uartCloseAll() {
 // open port is served on every interrupt, whichever line fired, so two ports on
 // one line are both served.
 void uartInterrupt() {
-    // A port reporting an identification the driver does not know (a UART left
-    // in FIFO mode) is left alone for the rest of this interrupt, not polled forever.
-    bool skip[4] = {};
+    uint8_t open = 0;  // by port index
+    for (int i = 0; i < comPortTable.count; ++i)
+        if (uartDriver.ports[i].isOpen) open |= static_cast<uint8_t>(1u << i);
     for (;;) {
-        int served = -1;
-        for (int i = 0; i < comPortTable.count && served < 0; ++i) {
+        bool served = false;
+        for (uint8_t left = open; left && !served; left &= static_cast<uint8_t>(left - 1)) {
+            int i = std::countr_zero(left);
             UartPort& p = uartDriver.ports[i];
-            if (!p.isOpen || skip[i]) continue;
             uint8_t iir = uartIn(p, UART_REG_IIR);
             if (iir & 0x01) continue;
-            served = i;
+            served = true;
             switch (iir) {
             case 0x06:
                 uartIn(p, UART_REG_LSR);
@@ -289,11 +296,14 @@ void uartInterrupt() {
                 uartModemStep(p);
                 break;
             default:
-                skip[i] = true;
+                // An identification the driver does not know (a UART left in
+                // FIFO mode): the port is left alone for the rest of this
+                // interrupt, not polled forever.
+                open &= static_cast<uint8_t>(~(1u << i));
                 break;
             }
         }
-        if (served < 0) break;
+        if (!served) break;
     }
     cpuOut(UART_PIC_COMMAND, UART_PIC_EOI);
 }

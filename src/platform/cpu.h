@@ -37,6 +37,10 @@ struct CpuPortDevice {
     void (*out)(uint16_t port, uint8_t value) = nullptr;
 };
 
+// What an unclaimed port answers: reads FFh, writes are ignored.
+uint8_t cpuUnclaimedIn(uint16_t port);
+void cpuUnclaimedOut(uint16_t port, uint8_t value);
+
 // The interrupt flag, the controller's INTR output and the port space: the
 // state behind the inline IN, OUT and safe point below, which run for every
 // byte a driver moves. Only cpu.cpp changes it.
@@ -44,8 +48,10 @@ constexpr std::size_t CPU_PORT_SPACE = 65536;
 struct CpuFastState {
     bool interruptsEnabled = true;
     bool intr = false;
-    std::array<uint8_t, CPU_PORT_SPACE> owner{};  // device index + 1 per address, 0 for none
-    std::array<CpuPortDevice, 255> devices{};
+    std::array<uint8_t, CPU_PORT_SPACE> owner{};  // device index per address; 0 is "unclaimed"
+    // Entry 0 answers unclaimed ports (reads FFh, ignores writes), and every
+    // entry has both functions, so IN and OUT call without testing.
+    std::array<CpuPortDevice, 256> devices{{{cpuUnclaimedIn, cpuUnclaimedOut}}};
 };
 extern CpuFastState cpuFast;
 
@@ -82,15 +88,11 @@ inline void cpuSafePoint() {
 
 // IN and OUT. An unclaimed port reads FFh and ignores writes. Each is a safe point.
 inline uint8_t cpuIn(uint16_t port) {
-    uint8_t owner = cpuFast.owner[port];
-    auto in = owner ? cpuFast.devices[owner - 1u].in : nullptr;
-    uint8_t value = in ? in(port) : 0xFF;
+    uint8_t value = cpuFast.devices[cpuFast.owner[port]].in(port);
     cpuSafePoint();
     return value;
 }
 inline void cpuOut(uint16_t port, uint8_t value) {
-    uint8_t owner = cpuFast.owner[port];
-    auto out = owner ? cpuFast.devices[owner - 1u].out : nullptr;
-    if (out) out(port, value);
+    cpuFast.devices[cpuFast.owner[port]].out(port, value);
     cpuSafePoint();
 }
