@@ -25,10 +25,12 @@ UartPort* uartOpenPort(uint16_t port) {
     return p && p->isOpen ? p : nullptr;
 }
 
-uint8_t uartIn(const UartPort& p, uint16_t reg) { return cpuIn(static_cast<uint16_t>(p.baseAddress + reg)); }
-void uartOut(const UartPort& p, uint16_t reg, uint8_t value) {
-    cpuOut(static_cast<uint16_t>(p.baseAddress + reg), value);
-}
+// The paths run for every byte take the base address once, so it stays in a
+// register across the port accesses.
+uint8_t uartInAt(uint16_t base, uint16_t reg) { return cpuIn(static_cast<uint16_t>(base + reg)); }
+void uartOutAt(uint16_t base, uint16_t reg, uint8_t value) { cpuOut(static_cast<uint16_t>(base + reg), value); }
+uint8_t uartIn(const UartPort& p, uint16_t reg) { return uartInAt(p.baseAddress, reg); }
+void uartOut(const UartPort& p, uint16_t reg, uint8_t value) { uartOutAt(p.baseAddress, reg, value); }
 
 void uartClearConditions(const UartPort& p) {
     uartIn(p, UART_REG_MSR);
@@ -37,20 +39,24 @@ void uartClearConditions(const UartPort& p) {
     uartIn(p, UART_REG_IIR);
 }
 
+// Both read the indexes and flags before touching the ring and write them
+// after, so the byte store does not make the compiler reload them.
 void uartRingPut(uint8_t* ring, uint16_t size, uint16_t& head, uint16_t tail, uint8_t& flags,
                  uint8_t emptyBit, uint8_t fullBit, uint8_t byte) {
-    head = static_cast<uint16_t>(head + 1 == size ? 0 : head + 1);
-    ring[head] = byte;
-    if (head == tail) flags |= fullBit;
-    flags &= static_cast<uint8_t>(~emptyBit);
+    uint16_t next = static_cast<uint16_t>(head + 1 == size ? 0 : head + 1);
+    uint8_t newFlags = static_cast<uint8_t>((next == tail ? flags | fullBit : flags) & ~emptyBit);
+    ring[next] = byte;
+    head = next;
+    flags = newFlags;
 }
 
 uint8_t uartRingTake(const uint8_t* ring, uint16_t size, uint16_t head, uint16_t& tail, uint8_t& flags,
                      uint8_t emptyBit, uint8_t fullBit) {
-    tail = static_cast<uint16_t>(tail + 1 == size ? 0 : tail + 1);
-    uint8_t byte = ring[tail];
-    if (head == tail) flags |= emptyBit;
-    flags &= static_cast<uint8_t>(~fullBit);
+    uint16_t next = static_cast<uint16_t>(tail + 1 == size ? 0 : tail + 1);
+    uint8_t newFlags = static_cast<uint8_t>((head == next ? flags | emptyBit : flags) & ~fullBit);
+    uint8_t byte = ring[next];
+    tail = next;
+    flags = newFlags;
     return byte;
 }
 
@@ -60,12 +66,12 @@ void uartKickTransmitter(const UartPort& p) {
     uartOut(p, UART_REG_IER, ier);
 }
 
-[[gnu::always_inline]] inline void uartModemStep(const UartPort& p) {
-    uartIn(p, UART_REG_MSR);
-    uint8_t ier = uartIn(p, UART_REG_IER);
+[[gnu::always_inline]] inline void uartModemStep(const UartPort& p, uint16_t base) {
+    uartInAt(base, UART_REG_MSR);
+    uint8_t ier = uartInAt(base, UART_REG_IER);
     if (p.ringFlags & txEmpty) ier &= static_cast<uint8_t>(~UART_IER_TX);
     else ier |= UART_IER_TX;
-    uartOut(p, UART_REG_IER, ier);
+    uartOutAt(base, UART_REG_IER, ier);
 }
 
 // Lets the machine run for a moment with interrupts enabled (a wait's step).
@@ -137,6 +143,7 @@ bool uartOpen(uint16_t port, uint16_t rxSize, uint16_t txSize) {
     p->rxHead = p->rxTail = p->txHead = p->txTail = 0;
     p->ringFlags = rxEmpty | txEmpty;
     p->isOpen = true;
+    uartDriver.openPorts |= static_cast<uint8_t>(1u << (port - 1));
     cpuEnableInterrupts();
     return true;
 }
@@ -177,8 +184,8 @@ void uartWriteChar(uint16_t port, uint8_t ch) {
     if (p->ringFlags & txFull) uartWaitForRoom(port, *p);
     cpuDisableInterrupts();
     uartRingPut(p->txRing, p->txSize, p->txHead, p->txTail, p->ringFlags, txEmpty, txFull, ch);
-    p->ringFlags &= static_cast<uint8_t>(~txEmpty);
-    uartOut(*p, UART_REG_IER, uartIn(*p, UART_REG_IER) | UART_IER_TX);
+    uint16_t base = p->baseAddress;
+    uartOutAt(base, UART_REG_IER, uartInAt(base, UART_REG_IER) | UART_IER_TX);
     cpuEnableInterrupts();
 }
 
@@ -241,6 +248,7 @@ void uartClose(uint16_t port) {
     cpuDisableInterrupts();
     uartOut(*p, UART_REG_IER, uartDriver.savedIer);
     p->isOpen = false;
+    uartDriver.openPorts &= static_cast<uint8_t>(~(1u << (port - 1)));
     bool shared = false;
     for (const UartPort& other : uartDriver.ports)
         if (other.isOpen && other.irqLine == p->irqLine) shared = true;
@@ -263,15 +271,14 @@ void uartCloseAll() {
 // open port is served on every interrupt, whichever line fired, so two ports on
 // one line are both served.
 void uartInterrupt() {
-    uint8_t open = 0;  // by port index
-    for (int i = 0; i < comPortTable.count; ++i)
-        if (uartDriver.ports[i].isOpen) open |= static_cast<uint8_t>(1u << i);
+    uint8_t open = uartDriver.openPorts;
     for (;;) {
         bool served = false;
         for (uint8_t left = open; left && !served; left &= static_cast<uint8_t>(left - 1)) {
             int i = std::countr_zero(left);
             UartPort& p = uartDriver.ports[i];
-            uint8_t iir = uartIn(p, UART_REG_IIR);
+            uint16_t base = p.baseAddress;
+            uint8_t iir = uartInAt(base, UART_REG_IIR);
             if (iir & 0x01) continue;
             served = true;
             switch (iir) {
@@ -288,12 +295,12 @@ void uartInterrupt() {
             }
             case 0x02:
                 if (!(p.ringFlags & txEmpty))
-                    uartOut(p, UART_REG_DATA,
-                            uartRingTake(p.txRing, p.txSize, p.txHead, p.txTail, p.ringFlags, txEmpty, txFull));
-                uartModemStep(p);
+                    uartOutAt(base, UART_REG_DATA,
+                              uartRingTake(p.txRing, p.txSize, p.txHead, p.txTail, p.ringFlags, txEmpty, txFull));
+                uartModemStep(p, base);
                 break;
             case 0x00:
-                uartModemStep(p);
+                uartModemStep(p, base);
                 break;
             default:
                 // An identification the driver does not know (a UART left in

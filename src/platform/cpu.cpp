@@ -16,21 +16,25 @@ struct PortRange {
     CpuPortDevice device;
 };
 
+// Ranges past the last owner index are not mapped.
+constexpr std::size_t CPU_MAX_RANGES = 255;
+
 struct CpuState {
     std::array<CpuVector, 256> vectors{};
     std::vector<PortRange> ports;
+    std::array<uint8_t, CPU_PORT_SPACE> owner{};  // range index + 1 per address, 0 for none
     int (*acknowledge)() = nullptr;
 };
 
 CpuState cpu;
 
-// Entry i + 1 of the port table answers range i. A device without one of the
-// functions gets the unclaimed one.
-void cpuSetDevice(std::size_t i) {
-    const CpuPortDevice& device = cpu.ports[i].device;
-    CpuPortDevice& entry = cpuFast.devices[i + 1];
-    entry.in = device.in ? device.in : cpuUnclaimedIn;
-    entry.out = device.out ? device.out : cpuUnclaimedOut;
+// Points the addresses range i owns at its device. A device without one of
+// the functions gets the unclaimed one.
+void cpuMapRange(std::size_t i) {
+    const PortRange& r = cpu.ports[i];
+    CpuPortDevice entry{r.device.in ? r.device.in : cpuUnclaimedIn, r.device.out ? r.device.out : cpuUnclaimedOut};
+    for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
+        if (cpu.owner[p] == i + 1) cpuFast.ports[p] = entry;
 }
 
 void cpuRunHardware(CpuHardwareHandler handler) {
@@ -46,13 +50,12 @@ uint8_t cpuUnclaimedIn(uint16_t) { return 0xFF; }
 void cpuUnclaimedOut(uint16_t, uint8_t) {}
 
 void cpuInit() {
+    for (const PortRange& r : cpu.ports)
+        for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
+            cpuFast.ports[p] = CpuPortDevice{cpuUnclaimedIn, cpuUnclaimedOut};
     cpu = CpuState{};
-    cpuFast = CpuFastState{};
-}
-
-void cpuEnableInterrupts() {
     cpuFast.interruptsEnabled = true;
-    cpuSafePoint();
+    cpuFast.intr = false;
 }
 
 CpuVector cpuGetVector(uint8_t n) { return cpu.vectors[n]; }
@@ -70,18 +73,16 @@ void cpuRegisterPorts(uint16_t first, uint16_t count, CpuPortDevice device) {
     for (std::size_t i = 0; i < cpu.ports.size(); ++i)
         if (cpu.ports[i].first == first && cpu.ports[i].count == count) {
             cpu.ports[i].device = device;
-            if (i + 1 < cpuFast.devices.size()) cpuSetDevice(i);
+            if (i < CPU_MAX_RANGES) cpuMapRange(i);
             return;
         }
-    // Every I/O address points at the device that answers it, so IN and OUT
-    // find it in one step. A new range wins its addresses, so a test can lay
-    // its own model over a device.
+    // A new range wins its addresses, so a test can lay its own model over a device.
     cpu.ports.push_back({first, count, device});
     std::size_t i = cpu.ports.size() - 1;
-    if (i + 1 >= cpuFast.devices.size()) return;
-    cpuSetDevice(i);
+    if (i >= CPU_MAX_RANGES) return;
     for (uint32_t p = first; p < uint32_t{first} + count && p < CPU_PORT_SPACE; ++p)
-        cpuFast.owner[p] = static_cast<uint8_t>(i + 1);
+        cpu.owner[p] = static_cast<uint8_t>(i + 1);
+    cpuMapRange(i);
 }
 
 void cpuSetInterruptController(int (*acknowledge)()) {

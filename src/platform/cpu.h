@@ -48,10 +48,10 @@ constexpr std::size_t CPU_PORT_SPACE = 65536;
 struct CpuFastState {
     bool interruptsEnabled = true;
     bool intr = false;
-    std::array<uint8_t, CPU_PORT_SPACE> owner{};  // device index per address; 0 is "unclaimed"
-    // Entry 0 answers unclaimed ports (reads FFh, ignores writes), and every
-    // entry has both functions, so IN and OUT call without testing.
-    std::array<CpuPortDevice, 256> devices{{{cpuUnclaimedIn, cpuUnclaimedOut}}};
+    // The functions that answer each address, both always set (unclaimed
+    // addresses get the ones above), so IN and OUT call in one step.
+    std::array<CpuPortDevice, CPU_PORT_SPACE> ports;
+    CpuFastState() { ports.fill(CpuPortDevice{cpuUnclaimedIn, cpuUnclaimedOut}); }
 };
 extern CpuFastState cpuFast;
 
@@ -59,7 +59,7 @@ extern CpuFastState cpuFast;
 void cpuInit();
 
 inline void cpuDisableInterrupts() { cpuFast.interruptsEnabled = false; }  // CLI
-void cpuEnableInterrupts();    // STI; a safe point
+inline void cpuEnableInterrupts();  // STI; a safe point (below)
 inline bool cpuInterruptsEnabled() { return cpuFast.interruptsEnabled; }
 
 CpuVector cpuGetVector(uint8_t n);
@@ -85,14 +85,18 @@ void cpuDeliverInterrupts();  // the acknowledge cycles; cpuSafePoint calls it
 inline void cpuSafePoint() {
     if (cpuFast.interruptsEnabled && cpuFast.intr) cpuDeliverInterrupts();
 }
+inline void cpuEnableInterrupts() {
+    cpuFast.interruptsEnabled = true;
+    cpuSafePoint();
+}
 
 // IN and OUT. An unclaimed port reads FFh and ignores writes. Each is a safe point.
 inline uint8_t cpuIn(uint16_t port) {
-    uint8_t value = cpuFast.devices[cpuFast.owner[port]].in(port);
+    uint8_t value = cpuFast.ports[port].in(port);
     cpuSafePoint();
     return value;
 }
 inline void cpuOut(uint16_t port, uint8_t value) {
-    cpuFast.devices[cpuFast.owner[port]].out(port, value);
+    cpuFast.ports[port].out(port, value);
     cpuSafePoint();
 }

@@ -27,17 +27,17 @@ int picAcknowledge() {
     return PIC_VECTOR_BASE + pending;
 }
 
-uint8_t picIn(uint16_t port) {
-    if (port == PIC_DATA) return picState.mask;
-    return picState.readInService ? picState.inService : picState.requests;
+// The two ports have their own entry points.
+uint8_t picCommandIn(uint16_t) { return picState.readInService ? picState.inService : picState.requests; }
+uint8_t picDataIn(uint16_t) { return picState.mask; }
+
+void picEndOfInterrupt() {
+    int top = picLowestBit(picState.inService);
+    if (top < 8) picState.inService &= static_cast<uint8_t>(~(1u << top));
 }
 
-void picOut(uint16_t port, uint8_t value) {
-    if (port == PIC_DATA) {
-        picState.mask = value;
-        picDriveIntr();
-        return;
-    }
+void picCommandOut(uint16_t, uint8_t value) {
+    if (value == PIC_EOI) return picEndOfInterrupt();  // what every handler sends
     if (value & 0x10) return;  // ICW1: initialisation words are not modelled
     if ((value & 0x18) == 0x08) {  // OCW3: register select
         if (value & 0x02) picState.readInService = value & 0x01;
@@ -45,18 +45,23 @@ void picOut(uint16_t port, uint8_t value) {
     }
     uint8_t command = value & 0xE0;
     if (command == PIC_EOI) {
-        int top = picLowestBit(picState.inService);
-        if (top < 8) picState.inService &= static_cast<uint8_t>(~(1u << top));
+        picEndOfInterrupt();
     } else if (command == 0x60) {  // specific EOI
         picState.inService &= static_cast<uint8_t>(~(1u << (value & 7)));
     }
+}
+
+void picDataOut(uint16_t, uint8_t value) {
+    picState.mask = value;
+    picDriveIntr();
 }
 
 }  // namespace
 
 void picInit() {
     picState = PicState{};
-    cpuRegisterPorts(PIC_COMMAND, 2, CpuPortDevice{picIn, picOut});
+    cpuRegisterPorts(PIC_COMMAND, 1, CpuPortDevice{picCommandIn, picCommandOut});
+    cpuRegisterPorts(PIC_DATA, 1, CpuPortDevice{picDataIn, picDataOut});
     cpuSetInterruptController(picAcknowledge);
     picDriveIntr();
 }
