@@ -116,6 +116,12 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
     uart8250NoteStatus(u);
 }
 
+// Out of the byte path: the divisor latch is written once per speed change.
+[[gnu::noinline]] void uart8250SetDivisor(int com, UartModel& u, uint16_t divisor) {
+    u.divisor = divisor;
+    if (divisor) lineSetSpeed(com, UART_CLOCK_BAUD / divisor);
+}
+
 [[gnu::always_inline]] inline uint8_t uart8250In(int com, uint16_t reg) {
     UartModel& u = uartModel.ports[com - 1];
     uint8_t value = 0;
@@ -171,16 +177,14 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
     switch (reg) {
     case UART_RX:
         if (u.lcr & UART_LCR_DLAB) {
-            u.divisor = static_cast<uint16_t>((u.divisor & 0xFF00) | value);
-            if (u.divisor) lineSetSpeed(com, UART_CLOCK_BAUD / u.divisor);
+            uart8250SetDivisor(com, u, static_cast<uint16_t>((u.divisor & 0xFF00) | value));
         } else {
             uart8250Transmit(com, u, value);
         }
         break;
     case UART_IER:
         if (u.lcr & UART_LCR_DLAB) {
-            u.divisor = static_cast<uint16_t>((u.divisor & 0x00FF) | value << 8);
-            if (u.divisor) lineSetSpeed(com, UART_CLOCK_BAUD / u.divisor);
+            uart8250SetDivisor(com, u, static_cast<uint16_t>((u.divisor & 0x00FF) | value << 8));
         } else {
             value &= 0x0F;
             // Enabling the THR-empty interrupt while THR is empty raises it at once.
