@@ -5,6 +5,7 @@
 // txTail, the foreground rxTail and txHead.
 #include "comms/uart.h"
 
+#include <bit>
 #include <new>
 
 #include "platform/clock.h"
@@ -24,10 +25,12 @@ UartPort* uartOpenPort(uint16_t port) {
     return p && p->isOpen ? p : nullptr;
 }
 
-uint8_t uartIn(const UartPort& p, uint16_t reg) { return cpuIn(static_cast<uint16_t>(p.baseAddress + reg)); }
-void uartOut(const UartPort& p, uint16_t reg, uint8_t value) {
-    cpuOut(static_cast<uint16_t>(p.baseAddress + reg), value);
-}
+// The paths run for every byte take the base address once, so it stays in a
+// register across the port accesses.
+uint8_t uartInAt(uint16_t base, uint16_t reg) { return cpuIn(static_cast<uint16_t>(base + reg)); }
+void uartOutAt(uint16_t base, uint16_t reg, uint8_t value) { cpuOut(static_cast<uint16_t>(base + reg), value); }
+uint8_t uartIn(const UartPort& p, uint16_t reg) { return uartInAt(p.baseAddress, reg); }
+void uartOut(const UartPort& p, uint16_t reg, uint8_t value) { uartOutAt(p.baseAddress, reg, value); }
 
 void uartClearConditions(const UartPort& p) {
     uartIn(p, UART_REG_MSR);
@@ -36,20 +39,24 @@ void uartClearConditions(const UartPort& p) {
     uartIn(p, UART_REG_IIR);
 }
 
+// Both read the indexes and flags before touching the ring and write them
+// after, so the byte store does not make the compiler reload them.
 void uartRingPut(uint8_t* ring, uint16_t size, uint16_t& head, uint16_t tail, uint8_t& flags,
                  uint8_t emptyBit, uint8_t fullBit, uint8_t byte) {
-    head = static_cast<uint16_t>(head + 1 == size ? 0 : head + 1);
-    ring[head] = byte;
-    if (head == tail) flags |= fullBit;
-    flags &= static_cast<uint8_t>(~emptyBit);
+    uint16_t next = static_cast<uint16_t>(head + 1 == size ? 0 : head + 1);
+    uint8_t newFlags = static_cast<uint8_t>((next == tail ? flags | fullBit : flags) & ~emptyBit);
+    ring[next] = byte;
+    head = next;
+    flags = newFlags;
 }
 
 uint8_t uartRingTake(const uint8_t* ring, uint16_t size, uint16_t head, uint16_t& tail, uint8_t& flags,
                      uint8_t emptyBit, uint8_t fullBit) {
-    tail = static_cast<uint16_t>(tail + 1 == size ? 0 : tail + 1);
-    uint8_t byte = ring[tail];
-    if (head == tail) flags |= emptyBit;
-    flags &= static_cast<uint8_t>(~fullBit);
+    uint16_t next = static_cast<uint16_t>(tail + 1 == size ? 0 : tail + 1);
+    uint8_t newFlags = static_cast<uint8_t>((head == next ? flags | emptyBit : flags) & ~fullBit);
+    uint8_t byte = ring[next];
+    tail = next;
+    flags = newFlags;
     return byte;
 }
 
@@ -59,18 +66,32 @@ void uartKickTransmitter(const UartPort& p) {
     uartOut(p, UART_REG_IER, ier);
 }
 
-void uartModemStep(const UartPort& p) {
-    uartIn(p, UART_REG_MSR);
-    uint8_t ier = uartIn(p, UART_REG_IER);
+[[gnu::always_inline]] inline void uartModemStep(const UartPort& p, uint16_t base) {
+    uartInAt(base, UART_REG_MSR);
+    uint8_t ier = uartInAt(base, UART_REG_IER);
     if (p.ringFlags & txEmpty) ier &= static_cast<uint8_t>(~UART_IER_TX);
     else ier |= UART_IER_TX;
-    uartOut(p, UART_REG_IER, ier);
+    uartOutAt(base, UART_REG_IER, ier);
 }
 
 // Lets the machine run for a moment with interrupts enabled (a wait's step).
 void uartWaitStep(bool first) {
     if (first) machinePoll();
     else clockDelay(1);
+}
+
+// Waits while the transmit ring is full; on a line that takes nothing for
+// UART_WAIT_MS, or has no carrier, the ring is dropped to make room.
+[[gnu::noinline]] void uartWaitForRoom(uint16_t port, const UartPort& p) {
+    uint64_t start = 0;
+    for (bool first = true; p.ringFlags & txFull; first = false) {
+        if (first) start = clockMs();
+        if (!uartCarrier(port) || clockMs() - start >= UART_WAIT_MS) {
+            uartPurge(port, 'O');  // nobody takes it: make room rather than hang
+            break;
+        }
+        uartWaitStep(first);
+    }
 }
 
 void uartReleaseRings(UartPort& p) {
@@ -122,6 +143,7 @@ bool uartOpen(uint16_t port, uint16_t rxSize, uint16_t txSize) {
     p->rxHead = p->rxTail = p->txHead = p->txTail = 0;
     p->ringFlags = rxEmpty | txEmpty;
     p->isOpen = true;
+    uartDriver.openPorts |= static_cast<uint8_t>(1u << (port - 1));
     cpuEnableInterrupts();
     return true;
 }
@@ -159,19 +181,11 @@ void uartSetLine(uint16_t port, uint32_t baud, uint8_t dataBits, char parity, ui
 void uartWriteChar(uint16_t port, uint8_t ch) {
     UartPort* p = uartOpenPort(port);
     if (!p) return;
-    uint64_t start = 0;
-    for (bool first = true; p->ringFlags & txFull; first = false) {
-        if (first) start = clockMs();
-        if (!uartCarrier(port) || clockMs() - start >= UART_WAIT_MS) {
-            uartPurge(port, 'O');  // nobody takes it: make room rather than hang
-            break;
-        }
-        uartWaitStep(first);
-    }
+    if (p->ringFlags & txFull) uartWaitForRoom(port, *p);
     cpuDisableInterrupts();
     uartRingPut(p->txRing, p->txSize, p->txHead, p->txTail, p->ringFlags, txEmpty, txFull, ch);
-    p->ringFlags &= static_cast<uint8_t>(~txEmpty);
-    uartOut(*p, UART_REG_IER, uartIn(*p, UART_REG_IER) | UART_IER_TX);
+    uint16_t base = p->baseAddress;
+    uartOutAt(base, UART_REG_IER, uartInAt(base, UART_REG_IER) | UART_IER_TX);
     cpuEnableInterrupts();
 }
 
@@ -234,6 +248,7 @@ void uartClose(uint16_t port) {
     cpuDisableInterrupts();
     uartOut(*p, UART_REG_IER, uartDriver.savedIer);
     p->isOpen = false;
+    uartDriver.openPorts &= static_cast<uint8_t>(~(1u << (port - 1)));
     bool shared = false;
     for (const UartPort& other : uartDriver.ports)
         if (other.isOpen && other.irqLine == p->irqLine) shared = true;
@@ -256,17 +271,16 @@ void uartCloseAll() {
 // open port is served on every interrupt, whichever line fired, so two ports on
 // one line are both served.
 void uartInterrupt() {
-    // A port reporting an identification the driver does not know (a UART left
-    // in FIFO mode) is left alone for the rest of this interrupt, not polled forever.
-    bool skip[4] = {};
+    uint8_t open = uartDriver.openPorts;
     for (;;) {
-        int served = -1;
-        for (int i = 0; i < comPortTable.count && served < 0; ++i) {
+        bool served = false;
+        for (uint8_t left = open; left && !served; left &= static_cast<uint8_t>(left - 1)) {
+            int i = std::countr_zero(left);
             UartPort& p = uartDriver.ports[i];
-            if (!p.isOpen || skip[i]) continue;
-            uint8_t iir = uartIn(p, UART_REG_IIR);
+            uint16_t base = p.baseAddress;
+            uint8_t iir = uartInAt(base, UART_REG_IIR);
             if (iir & 0x01) continue;
-            served = i;
+            served = true;
             switch (iir) {
             case 0x06:
                 uartIn(p, UART_REG_LSR);
@@ -281,19 +295,22 @@ void uartInterrupt() {
             }
             case 0x02:
                 if (!(p.ringFlags & txEmpty))
-                    uartOut(p, UART_REG_DATA,
-                            uartRingTake(p.txRing, p.txSize, p.txHead, p.txTail, p.ringFlags, txEmpty, txFull));
-                uartModemStep(p);
+                    uartOutAt(base, UART_REG_DATA,
+                              uartRingTake(p.txRing, p.txSize, p.txHead, p.txTail, p.ringFlags, txEmpty, txFull));
+                uartModemStep(p, base);
                 break;
             case 0x00:
-                uartModemStep(p);
+                uartModemStep(p, base);
                 break;
             default:
-                skip[i] = true;
+                // An identification the driver does not know (a UART left in
+                // FIFO mode): the port is left alone for the rest of this
+                // interrupt, not polled forever.
+                open &= static_cast<uint8_t>(~(1u << i));
                 break;
             }
         }
-        if (served < 0) break;
+        if (!served) break;
     }
     cpuOut(UART_PIC_COMMAND, UART_PIC_EOI);
 }

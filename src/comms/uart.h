@@ -51,6 +51,7 @@ struct UartPort {
 
 struct UartDriver {
     UartPort ports[4];
+    uint8_t openPorts = 0;        // bit i set while ports[i] is open
     uint8_t savedIer = 0;         // IER found by the latest uartOpen
     CpuVector savedVectors[16];   // by IRQ line: the vector found before the handler went in
 };

@@ -16,25 +16,25 @@ struct PortRange {
     CpuPortDevice device;
 };
 
+// Ranges past the last owner index are not mapped.
+constexpr std::size_t CPU_MAX_RANGES = 255;
+
 struct CpuState {
     std::array<CpuVector, 256> vectors{};
     std::vector<PortRange> ports;
+    std::array<uint8_t, CPU_PORT_SPACE> owner{};  // range index + 1 per address, 0 for none
     int (*acknowledge)() = nullptr;
 };
 
 CpuState cpu;
 
-// Every I/O address to the device that answers it, so IN and OUT find their
-// device in one step. Later registrations win, so a test can lay its own model
-// over a device.
-void cpuMapPorts() {
-    cpuFast.owner.fill(0);
-    for (std::size_t i = 0; i < cpu.ports.size() && i < cpuFast.devices.size(); ++i) {
-        const PortRange& r = cpu.ports[i];
-        cpuFast.devices[i] = r.device;
-        for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
-            cpuFast.owner[p] = static_cast<uint8_t>(i + 1);
-    }
+// Points the addresses range i owns at its device. A device without one of
+// the functions gets the unclaimed one.
+void cpuMapRange(std::size_t i) {
+    const PortRange& r = cpu.ports[i];
+    CpuPortDevice entry{r.device.in ? r.device.in : cpuUnclaimedIn, r.device.out ? r.device.out : cpuUnclaimedOut};
+    for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
+        if (cpu.owner[p] == i + 1) cpuFast.ports[p] = entry;
 }
 
 void cpuRunHardware(CpuHardwareHandler handler) {
@@ -46,14 +46,16 @@ void cpuRunHardware(CpuHardwareHandler handler) {
 
 }  // namespace
 
-void cpuInit() {
-    cpu = CpuState{};
-    cpuFast = CpuFastState{};
-}
+uint8_t cpuUnclaimedIn(uint16_t) { return 0xFF; }
+void cpuUnclaimedOut(uint16_t, uint8_t) {}
 
-void cpuEnableInterrupts() {
+void cpuInit() {
+    for (const PortRange& r : cpu.ports)
+        for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
+            cpuFast.ports[p] = CpuPortDevice{cpuUnclaimedIn, cpuUnclaimedOut};
+    cpu = CpuState{};
     cpuFast.interruptsEnabled = true;
-    cpuSafePoint();
+    cpuFast.intr = false;
 }
 
 CpuVector cpuGetVector(uint8_t n) { return cpu.vectors[n]; }
@@ -66,16 +68,21 @@ void cpuInterrupt(uint8_t n, CpuRegs& regs) {
 }
 
 void cpuRegisterPorts(uint16_t first, uint16_t count, CpuPortDevice device) {
-    // A re-registration of the same range replaces the old one (devices reset).
-    bool replaced = false;
-    for (auto& r : cpu.ports)
-        if (r.first == first && r.count == count) {
-            r.device = device;
-            replaced = true;
-            break;
+    // A re-registration of the same range replaces the old one (devices reset)
+    // and keeps its place in the address map.
+    for (std::size_t i = 0; i < cpu.ports.size(); ++i)
+        if (cpu.ports[i].first == first && cpu.ports[i].count == count) {
+            cpu.ports[i].device = device;
+            if (i < CPU_MAX_RANGES) cpuMapRange(i);
+            return;
         }
-    if (!replaced) cpu.ports.push_back({first, count, device});
-    cpuMapPorts();
+    // A new range wins its addresses, so a test can lay its own model over a device.
+    cpu.ports.push_back({first, count, device});
+    std::size_t i = cpu.ports.size() - 1;
+    if (i >= CPU_MAX_RANGES) return;
+    for (uint32_t p = first; p < uint32_t{first} + count && p < CPU_PORT_SPACE; ++p)
+        cpu.owner[p] = static_cast<uint8_t>(i + 1);
+    cpuMapRange(i);
 }
 
 void cpuSetInterruptController(int (*acknowledge)()) {
@@ -84,15 +91,20 @@ void cpuSetInterruptController(int (*acknowledge)()) {
 }
 
 void cpuDeliverInterrupts() {
-    if (!cpuFast.interruptsEnabled || !cpu.acknowledge) return;
+    if (!cpu.acknowledge) return;
     // A handler that re-enables interrupts may take a higher-priority one
     // (the controller decides); the bound only guards against a device that
-    // raises its line forever.
-    for (int guard = 0; guard < 4096 && cpuFast.interruptsEnabled; ++guard) {
+    // raises its line forever. While INTR is low the acknowledge would answer
+    // nothing, so the usual case (the handler served the only request) ends
+    // without another cycle.
+    for (int guard = 0; guard < 4096 && cpuFast.interruptsEnabled && cpuFast.intr; ++guard) {
         int vector = cpu.acknowledge();
         if (vector < 0) return;
         CpuHardwareHandler handler = cpu.vectors[static_cast<uint8_t>(vector)].handler;
         if (!handler) continue;  // no handler: the request is lost, as with an IRET stub
-        cpuRunHardware(handler);
+        // The flag is set here, so it is set again when the handler returns.
+        cpuFast.interruptsEnabled = false;
+        handler();
+        cpuFast.interruptsEnabled = true;
     }
 }

@@ -37,6 +37,10 @@ struct CpuPortDevice {
     void (*out)(uint16_t port, uint8_t value) = nullptr;
 };
 
+// What an unclaimed port answers: reads FFh, writes are ignored.
+uint8_t cpuUnclaimedIn(uint16_t port);
+void cpuUnclaimedOut(uint16_t port, uint8_t value);
+
 // The interrupt flag, the controller's INTR output and the port space: the
 // state behind the inline IN, OUT and safe point below, which run for every
 // byte a driver moves. Only cpu.cpp changes it.
@@ -44,8 +48,10 @@ constexpr std::size_t CPU_PORT_SPACE = 65536;
 struct CpuFastState {
     bool interruptsEnabled = true;
     bool intr = false;
-    std::array<uint8_t, CPU_PORT_SPACE> owner{};  // device index + 1 per address, 0 for none
-    std::array<CpuPortDevice, 255> devices{};
+    // The functions that answer each address, both always set (unclaimed
+    // addresses get the ones above), so IN and OUT call in one step.
+    std::array<CpuPortDevice, CPU_PORT_SPACE> ports;
+    CpuFastState() { ports.fill(CpuPortDevice{cpuUnclaimedIn, cpuUnclaimedOut}); }
 };
 extern CpuFastState cpuFast;
 
@@ -53,7 +59,7 @@ extern CpuFastState cpuFast;
 void cpuInit();
 
 inline void cpuDisableInterrupts() { cpuFast.interruptsEnabled = false; }  // CLI
-void cpuEnableInterrupts();    // STI; a safe point
+inline void cpuEnableInterrupts();  // STI; a safe point (below)
 inline bool cpuInterruptsEnabled() { return cpuFast.interruptsEnabled; }
 
 CpuVector cpuGetVector(uint8_t n);
@@ -79,18 +85,18 @@ void cpuDeliverInterrupts();  // the acknowledge cycles; cpuSafePoint calls it
 inline void cpuSafePoint() {
     if (cpuFast.interruptsEnabled && cpuFast.intr) cpuDeliverInterrupts();
 }
+inline void cpuEnableInterrupts() {
+    cpuFast.interruptsEnabled = true;
+    cpuSafePoint();
+}
 
 // IN and OUT. An unclaimed port reads FFh and ignores writes. Each is a safe point.
 inline uint8_t cpuIn(uint16_t port) {
-    uint8_t owner = cpuFast.owner[port];
-    auto in = owner ? cpuFast.devices[owner - 1u].in : nullptr;
-    uint8_t value = in ? in(port) : 0xFF;
+    uint8_t value = cpuFast.ports[port].in(port);
     cpuSafePoint();
     return value;
 }
 inline void cpuOut(uint16_t port, uint8_t value) {
-    uint8_t owner = cpuFast.owner[port];
-    auto out = owner ? cpuFast.devices[owner - 1u].out : nullptr;
-    if (out) out(port, value);
+    cpuFast.ports[port].out(port, value);
     cpuSafePoint();
 }

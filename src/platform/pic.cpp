@@ -6,87 +6,66 @@
 
 #include "platform/cpu.h"
 
+PicState picState;
+
 namespace {
-
-struct PicState {
-    uint8_t mask = PIC_POWER_ON_MASK;
-    uint8_t requests = 0;   // IRR
-    uint8_t inService = 0;  // ISR
-    uint8_t lines = 0;      // current level of each IRQ line
-    bool readInService = false;  // OCW3: which register a read of 20h returns
-};
-
-PicState pic;
-
-// INTR follows the unmasked requests; which one is taken, if any, is decided
-// at the acknowledge.
-void picDriveIntr() { cpuSetInterruptRequest(pic.requests & static_cast<uint8_t>(~pic.mask)); }
 
 int picLowestBit(uint8_t bits) { return std::countr_zero(bits); }  // 8 when none
 
 // The CPU's INTA cycle: the highest-priority unmasked request above everything
 // in service moves to in-service and its vector is answered.
 int picAcknowledge() {
-    uint8_t ready = pic.requests & static_cast<uint8_t>(~pic.mask);
+    uint8_t ready = picState.requests & static_cast<uint8_t>(~picState.mask);
     if (!ready) return -1;  // the usual answer, at every safe point
     int pending = picLowestBit(ready);
-    int busy = picLowestBit(pic.inService);
+    int busy = picLowestBit(picState.inService);
     if (pending >= 8 || pending >= busy) return -1;
     uint8_t bit = static_cast<uint8_t>(1u << pending);
-    pic.requests &= static_cast<uint8_t>(~bit);
-    pic.inService |= bit;
+    picState.requests &= static_cast<uint8_t>(~bit);
+    picState.inService |= bit;
     picDriveIntr();
     return PIC_VECTOR_BASE + pending;
 }
 
-uint8_t picIn(uint16_t port) {
-    if (port == PIC_DATA) return pic.mask;
-    return pic.readInService ? pic.inService : pic.requests;
+// The two ports have their own entry points.
+uint8_t picCommandIn(uint16_t) { return picState.readInService ? picState.inService : picState.requests; }
+uint8_t picDataIn(uint16_t) { return picState.mask; }
+
+void picEndOfInterrupt() {
+    int top = picLowestBit(picState.inService);
+    if (top < 8) picState.inService &= static_cast<uint8_t>(~(1u << top));
 }
 
-void picOut(uint16_t port, uint8_t value) {
-    if (port == PIC_DATA) {
-        pic.mask = value;
-        picDriveIntr();
-        return;
-    }
+void picCommandOut(uint16_t, uint8_t value) {
+    if (value == PIC_EOI) return picEndOfInterrupt();  // what every handler sends
     if (value & 0x10) return;  // ICW1: initialisation words are not modelled
     if ((value & 0x18) == 0x08) {  // OCW3: register select
-        if (value & 0x02) pic.readInService = value & 0x01;
+        if (value & 0x02) picState.readInService = value & 0x01;
         return;
     }
     uint8_t command = value & 0xE0;
     if (command == PIC_EOI) {
-        int top = picLowestBit(pic.inService);
-        if (top < 8) pic.inService &= static_cast<uint8_t>(~(1u << top));
+        picEndOfInterrupt();
     } else if (command == 0x60) {  // specific EOI
-        pic.inService &= static_cast<uint8_t>(~(1u << (value & 7)));
+        picState.inService &= static_cast<uint8_t>(~(1u << (value & 7)));
     }
+}
+
+void picDataOut(uint16_t, uint8_t value) {
+    picState.mask = value;
+    picDriveIntr();
 }
 
 }  // namespace
 
 void picInit() {
-    pic = PicState{};
-    cpuRegisterPorts(PIC_COMMAND, 2, CpuPortDevice{picIn, picOut});
+    picState = PicState{};
+    cpuRegisterPorts(PIC_COMMAND, 1, CpuPortDevice{picCommandIn, picCommandOut});
+    cpuRegisterPorts(PIC_DATA, 1, CpuPortDevice{picDataIn, picDataOut});
     cpuSetInterruptController(picAcknowledge);
     picDriveIntr();
 }
 
-void picSetLine(uint8_t irq, bool high) {
-    if (irq > 7) return;
-    uint8_t bit = static_cast<uint8_t>(1u << irq);
-    bool was = pic.lines & bit;
-    if (high) {
-        pic.lines |= bit;
-        if (!was) pic.requests |= bit;
-    } else {
-        pic.lines &= static_cast<uint8_t>(~bit);
-        pic.requests &= static_cast<uint8_t>(~bit);
-    }
-    picDriveIntr();
-}
-
-uint8_t picMask() { return pic.mask; }
-uint8_t picRequests() { return pic.requests; }
-uint8_t picInService() { return pic.inService; }
+uint8_t picMask() { return picState.mask; }
+uint8_t picRequests() { return picState.requests; }
+uint8_t picInService() { return picState.inService; }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/cpu.h"
+
 constexpr uint16_t PIC_COMMAND = 0x20;
 constexpr uint16_t PIC_DATA = 0x21;   // interrupt mask register
 constexpr uint8_t PIC_EOI = 0x20;     // non-specific end of interrupt
@@ -15,9 +17,38 @@ constexpr uint8_t PIC_POWER_ON_MASK = 0xB8;  // as a PC BIOS leaves it: IRQ 3, 4
 // claims ports 20h-21h and connects it to the CPU's INTR line.
 void picInit();
 
+// The controller's registers and line levels: the state behind the inline
+// picSetLine below, which runs for every edge a device gives. Only pic.cpp
+// and picSetLine change it.
+struct PicState {
+    uint8_t mask = PIC_POWER_ON_MASK;
+    uint8_t requests = 0;   // IRR
+    uint8_t inService = 0;  // ISR
+    uint8_t lines = 0;      // current level of each IRQ line
+    bool readInService = false;  // OCW3: which register a read of 20h returns
+};
+extern PicState picState;
+
+// INTR follows the unmasked requests; which one is taken, if any, is decided
+// at the acknowledge.
+inline void picDriveIntr() { cpuSetInterruptRequest(picState.requests & static_cast<uint8_t>(~picState.mask)); }
+
 // A device's interrupt line. A rising edge sets the request bit; lowering the
-// line clears a request not yet acknowledged.
-void picSetLine(uint8_t irq, bool high);
+// line clears a request not yet acknowledged. No edge, no change: a request
+// exists only while its line is high.
+inline void picSetLine(uint8_t irq, bool high) {
+    if (irq > 7) return;
+    uint8_t bit = static_cast<uint8_t>(1u << irq);
+    if (static_cast<bool>(picState.lines & bit) == high) return;
+    if (high) {
+        picState.lines |= bit;
+        picState.requests |= bit;
+    } else {
+        picState.lines &= static_cast<uint8_t>(~bit);
+        picState.requests &= static_cast<uint8_t>(~bit);
+    }
+    picDriveIntr();
+}
 
 uint8_t picMask();
 uint8_t picRequests();

@@ -6,6 +6,7 @@
 
 #include "platform/cpu.h"
 #include "platform/pic.h"
+#include "platform/uart8250.h"
 #include "rig/rig.h"
 
 namespace {
@@ -153,4 +154,30 @@ TEST(Cpu, VectorsPortsAndSoftwareInterrupts) {
     EXPECT_EQ(cpuIn(0x300), 0x10);
     EXPECT_EQ(cpuIn(0x301), 0x11);
     EXPECT_EQ(cpuIn(0x302), 0xFF);
+}
+
+// The address map: a later range wins its ports even when an earlier one is
+// registered again, a missing function answers as an unclaimed port, and a
+// reset leaves every port unclaimed.
+TEST(Cpu, PortMapOverlaysAndReset) {
+    rigInit();
+    uart8250Init();
+    devicePort = 0;
+    cpuRegisterPorts(0x3F8, 8, CpuPortDevice{[](uint16_t p) -> uint8_t { return static_cast<uint8_t>(0xA0 + (p & 7)); },
+                                             [](uint16_t, uint8_t v) { devicePort = v; }});
+    uart8250Init();  // the UART's own ranges again, under the overlay
+    EXPECT_EQ(cpuIn(0x3F8 + 2), 0xA2);
+    cpuOut(0x3F8, 0x55);
+    EXPECT_EQ(devicePort, 0x55);
+
+    cpuRegisterPorts(0x310, 1, CpuPortDevice{nullptr, [](uint16_t, uint8_t v) { devicePort = v; }});
+    EXPECT_EQ(cpuIn(0x310), 0xFF);
+    cpuOut(0x310, 0x66);
+    EXPECT_EQ(devicePort, 0x66);
+
+    cpuInit();
+    EXPECT_EQ(cpuIn(0x3F8 + 2), 0xFF);
+    EXPECT_EQ(cpuIn(PIC_DATA), 0xFF);
+    cpuOut(0x310, 0x77);
+    EXPECT_EQ(devicePort, 0x66);
 }

@@ -102,6 +102,23 @@ TEST_F(Uart8250Test, Out2GatesTheInterruptLine) {
     EXPECT_FALSE(uart8250IrqRaised(1)) << "nothing pending: the line drops for the next edge";
 }
 
+TEST_F(Uart8250Test, LineStaysUpWhileAConditionIsLeftAndEachNewOneIsAnEdge) {
+    out(UART_MCR, UART_MCR_OUT2);
+    out(UART_IER, UART_IER_THRI | UART_IER_MSI);
+    EXPECT_TRUE(uart8250IrqRaised(1));
+    rigDropCarrier();
+    machinePoll();
+    EXPECT_EQ(in(UART_IIR), UART_IIR_THRI);
+    EXPECT_TRUE(uart8250IrqRaised(1)) << "the modem status change is still pending";
+    EXPECT_EQ(in(UART_IIR), UART_IIR_MSI);
+    in(UART_MSR);
+    EXPECT_FALSE(uart8250IrqRaised(1));
+    EXPECT_EQ(picRequests() & 0x10, 0);
+    out(UART_RX, 'x');
+    EXPECT_TRUE(uart8250IrqRaised(1)) << "THR emptied onto the line";
+    EXPECT_EQ(picRequests() & 0x10, 0x10);
+}
+
 TEST_F(Uart8250Test, DtrAndRtsReachTheLine) {
     out(UART_MCR, UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2);
     EXPECT_TRUE(lineOf(1)->dtr);
