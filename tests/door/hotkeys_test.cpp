@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include <unistd.h>
 
 #include "comms/port.h"
 #include "console/console.h"
@@ -221,7 +222,7 @@ TEST(DosShell, RunsComspecWithThePortGivenBackAndTheLineWorksAfterwards) {
     ASSERT_NE(picMask() & IRQ4_MASK, IRQ4_MASK);  // the open driver took IRQ 4
     putLine("text on the screen");
 
-    auto dir = std::filesystem::temp_directory_path() / "trivia-dosshell-test";
+    auto dir = std::filesystem::temp_directory_path() / ("trivia-dosshell-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto marker = dir / "ran";
     std::filesystem::remove(marker);
@@ -238,6 +239,7 @@ TEST(DosShell, RunsComspecWithThePortGivenBackAndTheLineWorksAfterwards) {
     envSetChildHooks(nullptr, nullptr);
 
     EXPECT_TRUE(std::filesystem::exists(marker));
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(vectorInShell, vectorBefore);
     EXPECT_EQ(maskInShell & IRQ4_MASK, maskBefore & IRQ4_MASK);
     // Taken again, the screen as before the announcement scrolled in, and the line

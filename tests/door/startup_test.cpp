@@ -47,7 +47,7 @@ protected:
     // A new door directory and a new virtual PC (also between the cases of a table).
     void fresh() {
         dir = fs::temp_directory_path() /
-              ("trivia-startup-" +
+              ("trivia-startup-" + std::to_string(::getpid()) + "-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "comms/port.h"
 #include "console/console.h"
@@ -86,7 +87,7 @@ protected:
     void SetUp() override {
         previousDir = fs::current_path();
         dir = fs::temp_directory_path() /
-              ("trivia-flow-" +
+              ("trivia-flow-" + std::to_string(::getpid()) + "-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);

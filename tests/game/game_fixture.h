@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <unistd.h>
 
 #include "console/console.h"
 #include "game/game.h"
@@ -26,7 +27,8 @@ protected:
     void SetUp() override {
         oldDir = std::filesystem::current_path();
         dir = std::filesystem::temp_directory_path() /
-              ("trivia-game-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              ("trivia-game-" + std::to_string(::getpid()) + "-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
