@@ -20,7 +20,6 @@ struct PortRange {
 constexpr std::size_t CPU_MAX_RANGES = 255;
 
 struct CpuState {
-    std::array<CpuVector, 256> vectors{};
     std::vector<PortRange> ports;
     std::array<uint8_t, CPU_PORT_SPACE> owner{};  // range index + 1 per address, 0 for none
     int (*acknowledge)() = nullptr;
@@ -37,14 +36,14 @@ void cpuMapRange(std::size_t i) {
         if (cpu.owner[p] == i + 1) cpuFast.ports[p] = entry;
 }
 
+}  // namespace
+
 void cpuRunHardware(CpuHardwareHandler handler) {
     bool was = cpuFast.interruptsEnabled;
     cpuFast.interruptsEnabled = false;
     handler();
     cpuFast.interruptsEnabled = was;
 }
-
-}  // namespace
 
 uint8_t cpuUnclaimedIn(uint16_t) { return 0xFF; }
 void cpuUnclaimedOut(uint16_t, uint8_t) {}
@@ -54,18 +53,13 @@ void cpuInit() {
         for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
             cpuFast.ports[p] = CpuPortDevice{cpuUnclaimedIn, cpuUnclaimedOut};
     cpu = CpuState{};
+    cpuFast.vectors.fill(CpuVector{});
     cpuFast.interruptsEnabled = true;
     cpuFast.intr = false;
 }
 
-CpuVector cpuGetVector(uint8_t n) { return cpu.vectors[n]; }
-void cpuSetVector(uint8_t n, CpuVector vector) { cpu.vectors[n] = vector; }
-
-void cpuInterrupt(uint8_t n, CpuRegs& regs) {
-    CpuVector v = cpu.vectors[n];
-    if (v.service) v.service(regs);
-    else if (v.handler) cpuRunHardware(v.handler);
-}
+CpuVector cpuGetVector(uint8_t n) { return cpuFast.vectors[n]; }
+void cpuSetVector(uint8_t n, CpuVector vector) { cpuFast.vectors[n] = vector; }
 
 void cpuRegisterPorts(uint16_t first, uint16_t count, CpuPortDevice device) {
     // A re-registration of the same range replaces the old one (devices reset)
@@ -100,7 +94,7 @@ void cpuDeliverInterrupts() {
     for (int guard = 0; guard < 4096 && cpuFast.interruptsEnabled && cpuFast.intr; ++guard) {
         int vector = cpu.acknowledge();
         if (vector < 0) return;
-        CpuHardwareHandler handler = cpu.vectors[static_cast<uint8_t>(vector)].handler;
+        CpuHardwareHandler handler = cpuFast.vectors[static_cast<uint8_t>(vector)].handler;
         if (!handler) continue;  // no handler: the request is lost, as with an IRET stub
         // The flag is set here, so it is set again when the handler returns.
         cpuFast.interruptsEnabled = false;

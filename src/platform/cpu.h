@@ -51,6 +51,7 @@ struct CpuFastState {
     // The functions that answer each address, both always set (unclaimed
     // addresses get the ones above), so IN and OUT call in one step.
     std::array<CpuPortDevice, CPU_PORT_SPACE> ports;
+    std::array<CpuVector, 256> vectors{};  // the interrupt vector table
     CpuFastState() { ports.fill(CpuPortDevice{cpuUnclaimedIn, cpuUnclaimedOut}); }
 };
 extern CpuFastState cpuFast;
@@ -67,7 +68,12 @@ void cpuSetVector(uint8_t n, CpuVector vector);
 
 // INT n: runs the vector's software service with the registers (or its hardware
 // handler, with interrupts disabled during it). An empty vector does nothing.
-void cpuInterrupt(uint8_t n, CpuRegs& regs);
+void cpuRunHardware(CpuHardwareHandler handler);
+inline void cpuInterrupt(uint8_t n, CpuRegs& regs) {
+    const CpuVector& v = cpuFast.vectors[n];
+    if (v.service) v.service(regs);
+    else if (v.handler) cpuRunHardware(v.handler);
+}
 
 // Claims ports first .. first + count - 1 for a device model.
 void cpuRegisterPorts(uint16_t first, uint16_t count, CpuPortDevice device);

@@ -32,17 +32,21 @@ struct FossilPort {
     FossilBuffer rx;
     FossilBuffer tx;
     bool overrun = false;
-    // The last status word and the line change count it was computed at; every
-    // change to the buffers above notes a line change, so while the count is
-    // the same the status is too (and a move would find nothing to move).
-    uint16_t status = 0;
+};
+
+// The last status word of a port and the line change count it was computed
+// at. Every change to a port's buffers notes a line change, so while the count
+// is the same the status is too (and a move would find nothing to move).
+struct FossilQuick {
     uint64_t statusAt = ~uint64_t{0};
-    // Bytes below this go onto the line as they are while the status holds
-    // (0: the line is down, stalled or unwired; 0x80 utf8; 0xFF telnet).
+    uint16_t status = 0;
+    // Bytes below this go straight onto the line while the status holds (0: a
+    // queue waits, or the line is down, stalled or unwired; 0x80 utf8; 0xFF telnet).
     uint16_t plainBelow = 0;
 };
 
 struct FossilServiceState {
+    std::array<FossilQuick, 4> quick;  // read for every byte, apart from the buffers
     std::array<FossilPort, 4> ports;
 };
 
@@ -99,14 +103,15 @@ uint16_t fossilStatus(int com) {
 // reading DCD from hardware is read every time.
 uint16_t fossilCurrentStatus(int com) {
     FossilPort& p = fossil.ports[com - 1];
-    if (p.statusAt == lineState.changes) return p.status;
+    FossilQuick& q = fossil.quick[com - 1];
+    if (q.statusAt == lineState.changes) return q.status;
     fossilMove(com);
     uint16_t status = fossilStatus(com);
     if (!lineState.polledCarrier && !(status & FOSSIL_OVERRUN)) {  // an overrun is told once
         const Line& line = lineState.lines[com - 1];
-        p.status = status;
-        p.statusAt = lineState.changes;
-        p.plainBelow = !line.ops || !line.connected || line.stalled ? 0
+        q.status = status;
+        q.statusAt = lineState.changes;
+        q.plainBelow = !p.tx.empty() || !line.ops || !line.connected || line.stalled ? 0
                        : line.utf8On                                ? 0x80
                        : line.telnetOn                              ? TELNET_IAC
                                                                     : 0x100;
@@ -177,20 +182,20 @@ void fossilServiceCall(CpuRegs& regs) {
     // Status (03h) and send (01h) while nothing changed since the last status:
     // the answer is that status (a byte sent straight out leaves it as it was).
     if (regs.dx <= 3) {
-        FossilPort& p = fossil.ports[regs.dx];
-        if (p.statusAt == lineState.changes) {
+        const FossilQuick& q = fossil.quick[regs.dx];
+        if (q.statusAt == lineState.changes) {
             uint8_t function = cpuHigh(regs.ax);
             if (function == 0x03) {
-                regs.ax = p.status;
+                regs.ax = q.status;
                 return;
             }
             LineBuffer& output = lineState.lines[regs.dx].output;
             uint8_t byte = cpuLow(regs.ax);
             // The byte goes straight out; one that fills the line is left to
             // the full path, which notes that the line takes no more.
-            if (function == 0x01 && byte < p.plainBelow && p.tx.empty() && output.size() + 1 < LINE_OUTPUT_LIMIT &&
+            if (function == 0x01 && byte < q.plainBelow && output.size() + 1 < LINE_OUTPUT_LIMIT &&
                 output.pushIfRoom(static_cast<char>(byte))) {
-                regs.ax = p.status;
+                regs.ax = q.status;
                 return;
             }
         }

@@ -18,22 +18,10 @@
 namespace {
 
 constexpr int MACHINE_IDLE_SLEEP_MS = 10;
-constexpr std::size_t MACHINE_MAX_PUMPS = 16;
-
-struct MachinePumpEntry {
-    MachinePump pump;
-    const bool* due;  // nullptr: every poll
-    bool operator==(MachinePump p) const { return pump == p; }
-};
 
 struct MachineState {
-    MachinePumpEntry pumps[MACHINE_MAX_PUMPS] = {};
-    std::size_t pumpCount = 0;
     std::vector<int> waitFds;
     uint64_t idleSleeps = 0;
-    bool polling = false;  // a pump that waits must not re-enter the pumps
-    bool hostSoon = true;    // the next poll does host work
-    uint32_t pollsSinceHost = 0;
     bool (*hangUp)() = nullptr;
 };
 
@@ -49,15 +37,15 @@ void machineInit() {
 }
 
 void machineAddPump(MachinePump pump, const bool* due) {
-    MachinePumpEntry* end = machine.pumps + machine.pumpCount;
-    if (std::find(machine.pumps, end, pump) != end) return;
-    if (machine.pumpCount == MACHINE_MAX_PUMPS) std::abort();  // a fixed set of devices: never reached
-    machine.pumps[machine.pumpCount++] = MachinePumpEntry{pump, due};
+    MachinePumpEntry* end = machineFast.pumps + machineFast.pumpCount;
+    if (std::find(machineFast.pumps, end, pump) != end) return;
+    if (machineFast.pumpCount == MACHINE_MAX_PUMPS) std::abort();  // a fixed set of devices: never reached
+    machineFast.pumps[machineFast.pumpCount++] = MachinePumpEntry{pump, due};
 }
 
 void machineRemovePump(MachinePump pump) {
-    MachinePumpEntry* end = machine.pumps + machine.pumpCount;
-    machine.pumpCount = static_cast<std::size_t>(std::remove(machine.pumps, end, pump) - machine.pumps);
+    MachinePumpEntry* end = machineFast.pumps + machineFast.pumpCount;
+    machineFast.pumpCount = static_cast<std::size_t>(std::remove(machineFast.pumps, end, pump) - machineFast.pumps);
 }
 
 void machineAddWaitFd(int fd) {
@@ -69,58 +57,33 @@ void machineRemoveWaitFd(int fd) { std::erase(machine.waitFds, fd); }
 
 void machineSetHangUpHandler(bool (*handler)()) { machine.hangUp = handler; }
 
-void machineHostSoon() { machine.hostSoon = true; }
-
-namespace {
-
-// Whether this poll runs any pump: it does host work, a pump runs at every
-// poll, or a pump's due flag is set. No call is made on the way, so the usual
-// busy poll (nothing due) costs a few tests.
-inline bool machinePumpsDue() {
-    bool host = machine.hostSoon || ++machine.pollsSinceHost >= MACHINE_HOST_POLLS;
-    machineFast.hostDue = host;
-    if (host) {
-        machine.hostSoon = false;
-        machine.pollsSinceHost = 0;
-        return true;
-    }
-    for (std::size_t i = 0; i < machine.pumpCount; ++i)
-        if (!machine.pumps[i].due || *machine.pumps[i].due) return true;
-    return false;
-}
+void machineHostSoon() { machineFast.hostSoon = true; }
 
 // One pass of the pumps. A pump may remove itself (a line that closed): the
 // next one is then in the place of the one just run.
-[[gnu::noinline]] void machineRunPumps() {
+void machineRunPumps() {
     bool host = machineFast.hostDue;
-    machine.polling = true;
-    for (std::size_t i = 0; i < machine.pumpCount; ++i) {
-        const MachinePumpEntry& entry = machine.pumps[i];
+    machineFast.polling = true;
+    for (std::size_t i = 0; i < machineFast.pumpCount; ++i) {
+        const MachinePumpEntry& entry = machineFast.pumps[i];
         if (!host && entry.due && !*entry.due) continue;
         MachinePump pump = entry.pump;
         pump();
-        if (i >= machine.pumpCount || machine.pumps[i].pump != pump) --i;
+        if (i >= machineFast.pumpCount || machineFast.pumps[i].pump != pump) --i;
     }
-    machine.polling = false;
+    machineFast.polling = false;
 }
 
-[[gnu::noinline]] void machineTakeSignal() {
+void machineTakeSignal() {
     int sig = programPendingSignal();
     if (!sig) return;
     programClearSignal();
     if (!(sig == SIGHUP && machine.hangUp && machine.hangUp())) haltProgram(128 + sig);
 }
 
-}  // namespace
-
-void machinePoll() {
-    if (!machine.polling && machinePumpsDue()) machineRunPumps();
-    if (programSignal) machineTakeSignal();
-    cpuSafePoint();
-}
 
 void machineWait(uint32_t ms) {
-    machine.hostSoon = true;
+    machineFast.hostSoon = true;
     if (clockIsManual() || ms == 0) return;
     int timeout = static_cast<int>(std::min<uint32_t>(ms, 1000));
     // A descriptor that stays ready while nobody takes anything from it (a

@@ -3,7 +3,11 @@
 // waiting door sleep, and the host descriptors it sleeps on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/cpu.h"
+#include "platform/program.h"
 
 using MachinePump = void (*)();
 
@@ -21,9 +25,6 @@ void machineRemovePump(MachinePump pump);
 void machineAddWaitFd(int fd);
 void machineRemoveWaitFd(int fd);
 
-// Runs every pump once, acts on a pending termination signal, then delivers
-// pending interrupts (a safe point). Called by idle and wait points.
-void machinePoll();
 
 // A SIGHUP is first offered to this handler (the serial side, whose stdio and
 // pty lines hang up on it); when it returns true the program goes on, and the
@@ -38,9 +39,22 @@ void machineSetHangUpHandler(bool (*handler)());
 constexpr uint32_t MACHINE_HOST_POLLS = 4096;
 constexpr uint32_t MACHINE_IDLE_POLLS = 64;  // empty polls in a row before sleeping
 
+constexpr std::size_t MACHINE_MAX_PUMPS = 16;
+
+struct MachinePumpEntry {
+    MachinePump pump;
+    const bool* due;  // nullptr: every poll
+    bool operator==(MachinePump p) const { return pump == p; }
+};
+
 // The state the inline calls below read, kept apart from the rest of the
 // machine's record because they run at every poll.
 struct MachineFastState {
+    MachinePumpEntry pumps[MACHINE_MAX_PUMPS] = {};
+    std::size_t pumpCount = 0;
+    bool polling = false;     // a pump that waits must not re-enter the pumps
+    bool hostSoon = true;     // the next poll does host work
+    uint32_t pollsSinceHost = 0;
     bool hostDue = false;     // this poll does host work
     uint32_t emptyPolls = 0;  // input polls in a row that found nothing
     bool wokeEarly = false;   // a wait ended on a ready descriptor, and nothing happened since
@@ -73,3 +87,32 @@ void machineWait(uint32_t ms);
 
 // Number of idle sleeps taken so far (tests and benchmarks).
 uint64_t machineIdleSleeps();
+
+// One pass of the pumps that are due, and a pending termination signal acted
+// on; machinePoll calls them.
+void machineRunPumps();
+void machineTakeSignal();
+
+// Whether this poll runs any pump: it does host work, a pump runs at every
+// poll, or a pump's due flag is set. No call is made on the way, so the usual
+// busy poll (nothing due) costs a few tests.
+inline bool machinePumpsDue() {
+    bool host = machineFast.hostSoon || ++machineFast.pollsSinceHost >= MACHINE_HOST_POLLS;
+    machineFast.hostDue = host;
+    if (host) {
+        machineFast.hostSoon = false;
+        machineFast.pollsSinceHost = 0;
+        return true;
+    }
+    for (std::size_t i = 0; i < machineFast.pumpCount; ++i)
+        if (!machineFast.pumps[i].due || *machineFast.pumps[i].due) return true;
+    return false;
+}
+
+// Runs every pump once, acts on a pending termination signal, then delivers
+// pending interrupts (a safe point). Called by idle and wait points.
+inline void machinePoll() {
+    if (!machineFast.polling && machinePumpsDue()) machineRunPumps();
+    if (programSignal) machineTakeSignal();
+    cpuSafePoint();
+}
