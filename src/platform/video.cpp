@@ -46,6 +46,19 @@ struct VideoState {
 };
 
 VideoState video;
+VideoFetch videoFetch = nullptr;  // outlives a reset of the adapter
+
+// Takes over what the registered writer has not handed over yet.
+void videoPull() {
+    if (!videoFetch) return;
+    int column = -1, row = -1;
+    if (!videoFetch(column, row)) return;
+    ++video.generation;
+    if (column >= 0 && column < VIDEO_COLUMNS && row >= 0 && row < VIDEO_MAX_ROWS) {
+        video.cursorColumn = column;
+        video.cursorRow = row;
+    }
+}
 
 const VideoCardInfo& videoInfo() { return VIDEO_CARDS[static_cast<int>(video.card)]; }
 
@@ -105,6 +118,7 @@ void videoFont(CpuRegs& r) {
 }
 
 void videoInt10(CpuRegs& r) {
+    videoPull();
     const VideoCardInfo& info = videoInfo();
     switch (cpuHigh(r.ax)) {
         case 0x00: videoSetMode(cpuLow(r.ax)); break;
@@ -154,6 +168,7 @@ VideoCard videoCardFromEnv() {
 void videoInit() { videoInitCard(videoCardFromEnv()); }
 
 void videoInitCard(VideoCard card) {
+    videoPull();  // what was written before the reset is gone with it
     uint64_t generation = video.generation;
     video = VideoState{};
     video.card = card;
@@ -184,6 +199,7 @@ int videoRows() { return video.rows; }
 uint16_t videoMode() { return video.mode; }
 
 void videoSetCursor(int column, int row) {
+    videoPull();
     if (column < 0 || column >= VIDEO_COLUMNS || row < 0 || row >= VIDEO_MAX_ROWS) return;
     if (column == video.cursorColumn && row == video.cursorRow) return;
     video.cursorColumn = column;
@@ -191,15 +207,29 @@ void videoSetCursor(int column, int row) {
     ++video.generation;
 }
 
-int videoCursorColumn() { return video.cursorColumn; }
-int videoCursorRow() { return video.cursorRow; }
+int videoCursorColumn() {
+    videoPull();
+    return video.cursorColumn;
+}
+int videoCursorRow() {
+    videoPull();
+    return video.cursorRow;
+}
 uint8_t videoCursorStart() { return video.cursorStart; }
 uint8_t videoCursorEnd() { return video.cursorEnd; }
 bool videoCursorVisible() { return !(video.cursorStart & VIDEO_CURSOR_HIDDEN); }
 int videoCharHeight() { return video.charHeight; }
 
-uint64_t videoGeneration() { return video.generation; }
+uint64_t videoGeneration() {
+    videoPull();
+    return video.generation;
+}
 void videoTouch() {
     ++video.generation;
     machineNoteActivity();
+}
+
+void videoSetFetch(VideoFetch fetch) {
+    videoPull();
+    videoFetch = fetch;
 }
