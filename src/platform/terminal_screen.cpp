@@ -7,6 +7,7 @@
 // afterwards, as terminals differ there.
 #include "platform/terminal_screen.h"
 
+#include <charconv>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -32,9 +33,19 @@ struct TerminalScreenState {
 
 TerminalScreenState screen;
 
+void terminalScreenAppendNumber(std::string& out, int n) {
+    char digits[12];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
 void terminalScreenMove(std::string& out, int column, int row) {
     if (screen.column == column && screen.row == row) return;
-    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    out += "\x1b[";
+    terminalScreenAppendNumber(out, row + 1);
+    out += ';';
+    terminalScreenAppendNumber(out, column + 1);
+    out += 'H';
     screen.column = column;
     screen.row = row;
 }
