@@ -43,6 +43,14 @@ bool isSpecial(char c) {
     return u <= ESC && (SPECIAL_MASK >> u & 1);
 }
 
+// Characters that reach the text memory as they are: neither special here nor
+// control codes of the console.
+constexpr uint32_t ACTED_ON_MASK = SPECIAL_MASK | CONSOLE_CONTROLS;
+bool isGlyph(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u > ESC || !(ACTED_ON_MASK >> u & 1);
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool inMusic() {
@@ -214,6 +222,10 @@ void ansiWriteLocal(std::string_view text) {
     // straight to where writeText would send them.
     if (text.size() == 1) {
         char c = text[0];
+        if (!ansiState.inEscape && isGlyph(c)) {
+            consoleWriteGlyph(static_cast<uint8_t>(c));
+            return;
+        }
         if (!isSpecial(c)) {
             if (ansiState.inEscape) collect(c);
             else consoleWrite(text);

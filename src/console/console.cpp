@@ -21,8 +21,6 @@ constexpr uint32_t CONSOLE_BELL_MS = 50;
 constexpr uint8_t CONSOLE_KEY_ENTER = 13;
 constexpr uint8_t CONSOLE_KEY_BACKSPACE = 8;
 
-// Control codes consoleWrite acts on; every other byte is a glyph.
-constexpr uint32_t CONSOLE_CONTROLS = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
 // What the console has not handed over to the video state yet.
 constexpr uint8_t CONSOLE_CHANGED = 1;  // the text memory or the cursor changed
 constexpr uint8_t CONSOLE_MOVED = 2;    // the cursor is to be (re)placed at x, y
@@ -135,21 +133,6 @@ int consoleWindowBottom() { return con.bottom + 1; }
 
 namespace {
 
-// One glyph at the cursor: the common case of text shown a character at a time.
-void consoleWriteGlyph(uint8_t ch) {
-    int x = con.x;
-    uint8_t* cell = con.row + 2 * x;
-    cell[0] = ch;
-    cell[1] = con.attr;
-    if (x == con.right) {  // wrote the last column: the cursor wraps to the next row
-        con.x = con.left;
-        consoleLineFeed();
-    } else {
-        con.x = x + 1;
-    }
-    consolePublishCursor();
-}
-
 // Any text: control codes, and runs of glyphs. Kept out of line so that the
 // one-glyph case of consoleWrite needs no stack frame.
 [[gnu::noinline]] void consoleWriteText(std::string_view text) {
@@ -190,6 +173,20 @@ void consoleWriteGlyph(uint8_t ch) {
 }
 
 }  // namespace
+
+void consoleWriteGlyph(uint8_t ch) {
+    int x = con.x;
+    uint8_t* cell = con.row + 2 * x;
+    cell[0] = ch;
+    cell[1] = con.attr;
+    if (x == con.right) {  // wrote the last column: the cursor wraps to the next row
+        con.x = con.left;
+        consoleLineFeed();
+    } else {
+        con.x = x + 1;
+    }
+    consolePublishCursor();
+}
 
 void consoleWrite(std::string_view text) {
     if (text.size() == 1 && !consoleIsControl(static_cast<uint8_t>(text[0])))
