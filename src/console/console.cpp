@@ -41,10 +41,11 @@ ConsoleState con;
 
 bool consoleIsControl(uint8_t ch) { return ch <= 13 && (CONSOLE_CONTROLS >> ch & 1); }
 
-// The cursor and the change count reach the video state when it asks for them
-// (consoleFetch), not on every write: a file shown a character at a time would
-// otherwise pay for them per character. The idle rule still sees every write.
-void consolePublishCursor() {
+// The cells or the cursor changed. The cursor and the change count reach the
+// video state when it asks for them (consoleFetch), not on every write: a file
+// shown a character at a time would otherwise pay for them per character. The
+// idle rule still sees every write.
+void consoleNoteChange() {
     con.unpublished = CONSOLE_CHANGED | CONSOLE_MOVED;
     machineNoteActivity();
 }
@@ -86,7 +87,7 @@ void consoleLineFeed() {
 }
 
 void consoleBell() {
-    consolePublishCursor();
+    consoleNoteChange();
     speakerSound(CONSOLE_BELL_HZ);
     clockDelay(CONSOLE_BELL_MS);
     speakerNoSound();
@@ -123,7 +124,7 @@ void consoleWindow(int left, int top, int right, int bottom) {
     con.bottom = bottom - 1;
     con.x = con.left;
     consoleSetRow(con.top);
-    consolePublishCursor();
+    consoleNoteChange();
 }
 
 int consoleWindowLeft() { return con.left + 1; }
@@ -169,7 +170,7 @@ namespace {
             con.x = x;
         }
     }
-    consolePublishCursor();
+    consoleNoteChange();
 }
 
 }  // namespace
@@ -185,7 +186,7 @@ void consoleWriteGlyph(uint8_t ch) {
     } else {
         con.x = x + 1;
     }
-    consolePublishCursor();
+    consoleNoteChange();
 }
 
 void consoleWrite(std::string_view text) {
@@ -204,7 +205,7 @@ void consoleClearWindow() {
     for (int y = con.top; y <= con.bottom; ++y) consoleFillRow(y, con.left, con.right);
     con.x = con.left;
     consoleSetRow(con.top);
-    consolePublishCursor();
+    consoleNoteChange();
 }
 
 void consoleClearEol() {
@@ -219,7 +220,7 @@ void consoleGotoXY(int column, int row) {
     if (column < 1 || row < 1 || x > con.right || y > con.bottom) return;
     con.x = x;
     consoleSetRow(y);
-    consolePublishCursor();
+    consoleNoteChange();
 }
 
 int consoleWhereX() { return con.x - con.left + 1; }

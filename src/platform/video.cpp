@@ -43,16 +43,16 @@ struct VideoState {
     int cursorColumn = 0, cursorRow = 0;
     uint8_t cursorStart = 14, cursorEnd = 15;
     uint64_t generation = 0;
+    VideoFetch fetch = nullptr;  // the writer that hands its changes over late
 };
 
 VideoState video;
-VideoFetch videoFetch = nullptr;  // outlives a reset of the adapter
 
 // Takes over what the registered writer has not handed over yet.
 void videoPull() {
-    if (!videoFetch) return;
+    if (!video.fetch) return;
     int column = -1, row = -1;
-    if (!videoFetch(column, row)) return;
+    if (!video.fetch(column, row)) return;
     ++video.generation;
     if (column >= 0 && column < VIDEO_COLUMNS && row >= 0 && row < VIDEO_MAX_ROWS) {
         video.cursorColumn = column;
@@ -170,9 +170,11 @@ void videoInit() { videoInitCard(videoCardFromEnv()); }
 void videoInitCard(VideoCard card) {
     videoPull();  // what was written before the reset is gone with it
     uint64_t generation = video.generation;
+    VideoFetch fetch = video.fetch;
     video = VideoState{};
     video.card = card;
     video.generation = generation + 1;
+    video.fetch = fetch;
     const VideoCardInfo& info = videoInfo();
     video.mode = info.mono ? VIDEO_MODE_MONO : VIDEO_MODE_CO80;
     video.charHeight = info.fontHeight;
@@ -231,5 +233,5 @@ void videoTouch() {
 
 void videoSetFetch(VideoFetch fetch) {
     videoPull();
-    videoFetch = fetch;
+    video.fetch = fetch;
 }
