@@ -37,7 +37,19 @@ bool isFinal(char c) {
 }
 
 // Characters that the writing state cannot pass to the console as they are.
-bool isSpecial(char c) { return c == ESC || c == TAB || c == FORM_FEED; }
+constexpr uint32_t SPECIAL_MASK = 1u << ESC | 1u << TAB | 1u << FORM_FEED;
+bool isSpecial(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u <= ESC && (SPECIAL_MASK >> u & 1);
+}
+
+// Characters that reach the text memory as they are: neither special here nor
+// control codes of the console.
+constexpr uint32_t ACTED_ON_MASK = SPECIAL_MASK | CONSOLE_CONTROLS;
+bool isGlyph(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u > ESC || !(ACTED_ON_MASK >> u & 1);
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -142,8 +154,9 @@ void writeTab() {
     for (int n = 1; n < TAB_WIDTH && consoleWhereX() % TAB_WIDTH != 0; ++n) consoleWrite(" ");
 }
 
-// A character while a sequence is being collected.
-void collect(char c) {
+// A character while a sequence is being collected. Out of line, so that
+// ansiWriteLocal reaches it without a stack frame of its own.
+[[gnu::noinline]] void collect(char c) {
     AnsiState& a = ansiState;
     if (a.awaitingBracket && c != '[') {
         a.boldOn = a.blinkOn = false;
@@ -166,25 +179,23 @@ void collect(char c) {
     }
 }
 
-}  // namespace
-
-void ansiInit() {
-    ansiState = AnsiState{};
-    consoleWriteLine(" ANSI-BBS driver routines installed.");
-    resetMusic();
-}
-
-void ansiWriteLocal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (!ansiState.inEscape && !isSpecial(c)) {
-            std::size_t run = i + 1;
-            while (run < text.size() && !isSpecial(text[run])) ++run;
-            consoleWrite(text.substr(i, run - i));
-            i = run;
-            continue;
+// Any text: runs of plain characters, and the characters that collect or act
+// on sequences. Kept out of line so that the one-character case of
+// ansiWriteLocal needs no stack frame.
+[[gnu::noinline]] void writeText(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        if (!ansiState.inEscape) {
+            const char* run = p;
+            while (run < end && !isSpecial(*run)) ++run;
+            if (run != p) {
+                consoleWrite(std::string_view(p, static_cast<std::size_t>(run - p)));
+                p = run;
+                continue;
+            }
         }
+        char c = *p++;
         if (c == FORM_FEED) {
             consoleClearWindow();
         } else if (c == TAB) {
@@ -195,8 +206,38 @@ void ansiWriteLocal(std::string_view text) {
         } else {
             collect(c);
         }
-        ++i;
     }
+}
+
+}  // namespace
+
+void ansiInit() {
+    ansiState = AnsiState{};
+    consoleWriteLine(" ANSI-BBS driver routines installed.");
+    resetMusic();
+}
+
+void ansiWriteLocal(std::string_view text) {
+    // A file is shown a character at a time: the common single characters go
+    // straight to where writeText would send them.
+    if (text.size() == 1) {
+        char c = text[0];
+        if (!ansiState.inEscape && isGlyph(c)) {
+            consoleWriteGlyph(static_cast<uint8_t>(c));
+            return;
+        }
+        if (!isSpecial(c)) {
+            if (ansiState.inEscape) collect(c);
+            else consoleWrite(text);
+            return;
+        }
+        if (c == ESC) {
+            ansiState.inEscape = true;
+            ansiState.awaitingBracket = true;
+            return;
+        }
+    }
+    writeText(text);
 }
 
 void ansiExecute(std::string_view s) {

@@ -1,7 +1,8 @@
 // console/console.cpp -- the local console on the virtual text memory: window,
 // cursor, attribute, wrap and scroll, text modes through the video BIOS, keys
 // from the keyboard buffer, delays and the speaker. Writes go straight into
-// the text memory; the cursor and the change count are published once per call.
+// the text memory; the cursor and the change count are handed to the video
+// state when it asks for them.
 #include "console/console.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 
@@ -19,6 +21,10 @@ constexpr uint32_t CONSOLE_BELL_MS = 50;
 constexpr uint8_t CONSOLE_KEY_ENTER = 13;
 constexpr uint8_t CONSOLE_KEY_BACKSPACE = 8;
 
+// What the console has not handed over to the video state yet.
+constexpr uint8_t CONSOLE_CHANGED = 1;  // the text memory or the cursor changed
+constexpr uint8_t CONSOLE_MOVED = 2;    // the cursor is to be (re)placed at x, y
+
 struct ConsoleState {
     // Window in 0-based screen coordinates, inclusive.
     int left = 0, top = 0, right = VIDEO_COLUMNS - 1, bottom = 24;
@@ -26,16 +32,40 @@ struct ConsoleState {
     uint8_t attr = 7;
     uint8_t pendingScan = 0;  // second half of an extended key
     bool scanPending = false;
+    uint8_t unpublished = 0;  // CONSOLE_CHANGED | CONSOLE_MOVED
+    uint8_t* text = videoText();
+    uint8_t* row = text;  // the cursor row's first cell; set with y (consoleSetRow)
 };
 
 ConsoleState con;
 
-void consolePublishCursor() {
-    videoSetCursor(con.x, con.y);
-    videoTouch();
+bool consoleIsControl(uint8_t ch) { return ch <= 13 && (CONSOLE_CONTROLS >> ch & 1); }
+
+// The cells or the cursor changed. The cursor and the change count reach the
+// video state when it asks for them (consoleFetch), not on every write: a file
+// shown a character at a time would otherwise pay for them per character. The
+// idle rule still sees every write.
+void consoleNoteChange() {
+    con.unpublished = CONSOLE_CHANGED | CONSOLE_MOVED;
+    machineNoteActivity();
 }
 
-uint8_t* consoleCell(int x, int y) { return videoText() + 2 * (y * VIDEO_COLUMNS + x); }
+bool consoleFetch(int& column, int& row) {
+    if (!con.unpublished) return false;
+    if (con.unpublished & CONSOLE_MOVED) {
+        column = con.x;
+        row = con.y;
+    }
+    con.unpublished = 0;
+    return true;
+}
+
+uint8_t* consoleCell(int x, int y) { return con.text + 2 * (y * VIDEO_COLUMNS + x); }
+
+void consoleSetRow(int y) {
+    con.y = y;
+    con.row = consoleCell(0, y);
+}
 
 void consoleFillRow(int y, int from, int to) {
     uint8_t* p = consoleCell(from, y);
@@ -52,12 +82,12 @@ void consoleScrollUp() {
 }
 
 void consoleLineFeed() {
-    if (con.y < con.bottom) ++con.y;
+    if (con.y < con.bottom) consoleSetRow(con.y + 1);
     else consoleScrollUp();
 }
 
 void consoleBell() {
-    consolePublishCursor();
+    consoleNoteChange();
     speakerSound(CONSOLE_BELL_HZ);
     clockDelay(CONSOLE_BELL_MS);
     speakerNoSound();
@@ -80,6 +110,7 @@ void consoleSetMode(uint16_t mode) {
 }  // namespace
 
 void consoleInit() {
+    videoSetFetch(consoleFetch);  // takes over what an earlier console left
     con = ConsoleState{};
     con.bottom = videoRows() - 1;
     videoSetCursor(0, 0);
@@ -92,8 +123,8 @@ void consoleWindow(int left, int top, int right, int bottom) {
     con.right = right - 1;
     con.bottom = bottom - 1;
     con.x = con.left;
-    con.y = con.top;
-    consolePublishCursor();
+    consoleSetRow(con.top);
+    consoleNoteChange();
 }
 
 int consoleWindowLeft() { return con.left + 1; }
@@ -101,34 +132,68 @@ int consoleWindowTop() { return con.top + 1; }
 int consoleWindowRight() { return con.right + 1; }
 int consoleWindowBottom() { return con.bottom + 1; }
 
-void consoleWrite(std::string_view text) {
+namespace {
+
+// Any text: control codes, and runs of glyphs. Kept out of line so that the
+// one-glyph case of consoleWrite needs no stack frame.
+[[gnu::noinline]] void consoleWriteText(std::string_view text) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* end = p + text.size();
     while (p < end) {
-        uint8_t ch = *p;
-        switch (ch) {
-            case 7: consoleBell(); ++p; continue;
-            case 8: if (con.x > con.left) --con.x; ++p; continue;
-            case 10: consoleLineFeed(); ++p; continue;
-            case 13: con.x = con.left; ++p; continue;
-            default: break;
+        uint8_t ch = *p++;
+        if (consoleIsControl(ch)) {
+            switch (ch) {
+                case 7: consoleBell(); break;
+                case 8: if (con.x > con.left) --con.x; break;
+                case 10: consoleLineFeed(); break;
+                default: con.x = con.left; break;
+            }
+            continue;
         }
-        // A run of glyphs up to the window's right edge goes in one pass.
-        uint8_t* cell = consoleCell(con.x, con.y);
-        uint8_t attr = con.attr;
-        int room = con.right - con.x + 1;
-        while (room > 0 && p < end && (*p > 13 || (*p != 7 && *p != 8 && *p != 10 && *p != 13))) {
-            *cell++ = *p++;
-            *cell++ = attr;
-            --room;
+        // A run of glyphs up to the window's right edge goes in one pass; the
+        // state is read into locals, as stores to the cells may alias it.
+        const uint8_t attr = con.attr;
+        const int right = con.right;
+        int x = con.x;
+        uint8_t* cell = consoleCell(x, con.y);
+        for (;;) {
+            cell[0] = ch;
+            cell[1] = attr;
+            cell += 2;
+            if (x++ == right || p == end || consoleIsControl(*p)) break;
+            ch = *p++;
         }
-        con.x = con.right - room + 1;
-        if (room == 0) {  // wrote the last column: the cursor wraps to the next row
+        if (x > right) {  // wrote the last column: the cursor wraps to the next row
             con.x = con.left;
             consoleLineFeed();
+        } else {
+            con.x = x;
         }
     }
-    consolePublishCursor();
+    consoleNoteChange();
+}
+
+}  // namespace
+
+void consoleWriteGlyph(uint8_t ch) {
+    int x = con.x;
+    uint8_t* cell = con.row + 2 * x;
+    cell[0] = ch;
+    cell[1] = con.attr;
+    if (x == con.right) {  // wrote the last column: the cursor wraps to the next row
+        con.x = con.left;
+        consoleLineFeed();
+    } else {
+        con.x = x + 1;
+    }
+    consoleNoteChange();
+}
+
+void consoleWrite(std::string_view text) {
+    if (text.size() == 1 && !consoleIsControl(static_cast<uint8_t>(text[0])))
+        consoleWriteGlyph(static_cast<uint8_t>(text[0]));
+    else
+        consoleWriteText(text);
 }
 
 void consoleWriteLine(std::string_view text) {
@@ -139,13 +204,14 @@ void consoleWriteLine(std::string_view text) {
 void consoleClearWindow() {
     for (int y = con.top; y <= con.bottom; ++y) consoleFillRow(y, con.left, con.right);
     con.x = con.left;
-    con.y = con.top;
-    consolePublishCursor();
+    consoleSetRow(con.top);
+    consoleNoteChange();
 }
 
 void consoleClearEol() {
     consoleFillRow(con.y, con.x, con.right);
-    videoTouch();
+    con.unpublished |= CONSOLE_CHANGED;
+    machineNoteActivity();
 }
 
 void consoleGotoXY(int column, int row) {
@@ -153,8 +219,8 @@ void consoleGotoXY(int column, int row) {
     int y = con.top + row - 1;
     if (column < 1 || row < 1 || x > con.right || y > con.bottom) return;
     con.x = x;
-    con.y = y;
-    consolePublishCursor();
+    consoleSetRow(y);
+    consoleNoteChange();
 }
 
 int consoleWhereX() { return con.x - con.left + 1; }

@@ -31,6 +31,12 @@ int consoleWindowBottom();
 void consoleWrite(std::string_view text);
 void consoleWriteLine(std::string_view text);  // the text, then 13 10
 
+// The bytes consoleWrite acts on (bit n for byte n); every other byte is a glyph.
+constexpr uint32_t CONSOLE_CONTROLS = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
+// A byte that CONSOLE_CONTROLS does not hold: the same as consoleWrite of it,
+// by the shortest way (text shown a character at a time).
+void consoleWriteGlyph(uint8_t ch);
+
 void consoleClearWindow();  // spaces in the current attribute, cursor to top left
 void consoleClearEol();     // from the cursor to the window's right edge
 

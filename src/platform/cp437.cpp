@@ -42,14 +42,47 @@ constexpr std::array<char16_t, 128> CP437_HIGH = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-}  // namespace
-
-char32_t cp437Glyph(uint8_t byte) {
+constexpr char32_t cp437GlyphOf(uint8_t byte) {
     if (byte < 0x20) return CP437_LOW[byte];
     if (byte < 0x7F) return byte;
     if (byte == 0x7F) return CP437_7F;
     return CP437_HIGH[byte - 0x80];
 }
+
+// The UTF-8 form of every glyph, so that drawing a cell is one append. Every
+// glyph lies below U+10000: three bytes at most.
+struct Cp437Utf8 {
+    char bytes[3];
+    uint8_t length;
+};
+
+constexpr std::array<Cp437Utf8, 256> cp437Utf8Table() {
+    std::array<Cp437Utf8, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        char32_t code = cp437GlyphOf(static_cast<uint8_t>(b));
+        Cp437Utf8& e = table[b];
+        if (code < 0x80) {
+            e.bytes[0] = static_cast<char>(code);
+            e.length = 1;
+        } else if (code < 0x800) {
+            e.bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+            e.bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+            e.length = 2;
+        } else {
+            e.bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+            e.bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            e.bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+            e.length = 3;
+        }
+    }
+    return table;
+}
+
+constexpr std::array<Cp437Utf8, 256> CP437_UTF8 = cp437Utf8Table();
+
+}  // namespace
+
+char32_t cp437Glyph(uint8_t byte) { return cp437GlyphOf(byte); }
 
 void cp437AppendCodePoint(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -69,7 +102,10 @@ void cp437AppendCodePoint(std::string& out, char32_t code) {
     }
 }
 
-void cp437AppendUtf8(std::string& out, uint8_t byte) { cp437AppendCodePoint(out, cp437Glyph(byte)); }
+void cp437AppendUtf8(std::string& out, uint8_t byte) {
+    const Cp437Utf8& e = CP437_UTF8[byte];
+    out.append(e.bytes, e.length);
+}
 
 int cp437FromUnicode(char32_t code) {
     if (code >= 0x20 && code < 0x7F) return static_cast<int>(code);

@@ -1,9 +1,9 @@
 // platform/terminal.cpp -- the host side of the terminal backend: termios raw
 // mode, the alternate screen, the pump that reads keys without blocking and
-// redraws at most every TERMINAL_DRAW_INTERVAL_MS, and the restore that runs on
-// a normal end, a halt, a termination signal (through the exit chain and main),
-// a crash signal and std::terminate. Raw mode turns ISIG off, so Ctrl-C reaches
-// the door as a key, as it did on the PC.
+// redraws at most every TERMINAL_DRAW_INTERVAL_MS (in the polls that do host
+// work), and the restore that runs on a normal end, a halt, a termination
+// signal (through the exit chain and main), a crash signal and std::terminate.
+// Raw mode turns ISIG off, so Ctrl-C reaches the door as a key, as it did on the PC.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -138,8 +138,11 @@ void terminalDraw() {
     term.lastDraw = clockMs();
 }
 
+// Host work (the clock, the terminal's keys, drawing) only in the polls the
+// machine gives to it: a busy door polls after every character, and reading
+// the clock at each poll cost a quarter of its time.
 void terminalPump() {
-    if (!term.started || term.suspended) return;
+    if (!term.started || term.suspended || !machineHostDue()) return;
     uint64_t now = clockMs();
     if (now - term.lastRead >= TERMINAL_READ_INTERVAL_MS) terminalReadKeys();
     if (now - term.lastDraw >= TERMINAL_DRAW_INTERVAL_MS) terminalDraw();

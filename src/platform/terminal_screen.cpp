@@ -1,12 +1,15 @@
 // platform/terminal_screen.cpp -- minimal redraws: a cell is written only when
-// it differs from the copy of the terminal, the cursor is moved only when it is
-// not already where the next cell goes (short gaps are bridged by re-writing
-// the unchanged cells, which is shorter than a cursor move), and SGR is sent only
-// when the attribute changes. The backend turns auto-wrap off, so writing the
+// it differs from the copy of the terminal (rows unchanged since the last draw
+// are passed over whole), the cursor is moved only when it is not already
+// where the next cell goes (short gaps are bridged by re-writing the unchanged
+// cells, which is shorter than a cursor move), and SGR is sent only when the
+// attribute changes. The backend turns auto-wrap off, so writing the
 // last column never scrolls; the cursor position is still taken as unknown
 // afterwards, as terminals differ there.
 #include "platform/terminal_screen.h"
 
+#include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -24,6 +27,9 @@ struct TerminalScreenState {
     int hostRows = 25;
     int rows = 0;  // rows drawn last time
     std::vector<uint32_t> shown;  // (attr << 8 | char) per cell, as on the terminal
+    // The cells as of the last draw, which left shown equal to them: a row that
+    // still matches needs no look at its cells. Empty while shown is unknown.
+    std::vector<uint8_t> drawn;
     bool cleared = false;         // the terminal has been cleared since the last init
     int attr = -1;                // attribute the terminal writes with, -1 unknown
     int column = -1, row = -1;    // terminal's cursor, -1 unknown
@@ -32,9 +38,19 @@ struct TerminalScreenState {
 
 TerminalScreenState screen;
 
+void terminalScreenAppendNumber(std::string& out, int n) {
+    char digits[12];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
 void terminalScreenMove(std::string& out, int column, int row) {
     if (screen.column == column && screen.row == row) return;
-    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    out += "\x1b[";
+    terminalScreenAppendNumber(out, row + 1);
+    out += ';';
+    terminalScreenAppendNumber(out, column + 1);
+    out += 'H';
     screen.column = column;
     screen.row = row;
 }
@@ -99,9 +115,14 @@ void terminalScreenDraw(const uint8_t* cells, int rows, bool mono, const Termina
         screen.shown.assign(static_cast<size_t>(VIDEO_COLUMNS) * rows, TERMINAL_CELL_UNKNOWN);
         screen.rows = rows;
         screen.cleared = true;
+        screen.drawn.clear();
     }
+    constexpr size_t ROW_BYTES = 2 * VIDEO_COLUMNS;
     size_t before = out.size();
     for (int row = 0; row < rows; ++row) {
+        if (!screen.drawn.empty() &&
+            std::memcmp(screen.drawn.data() + row * ROW_BYTES, cells + row * ROW_BYTES, ROW_BYTES) == 0)
+            continue;
         for (int column = 0; column < VIDEO_COLUMNS; ++column) {
             int at = row * VIDEO_COLUMNS + column;
             uint32_t cell = static_cast<uint32_t>(cells[2 * at + 1] << 8 | cells[2 * at]);
@@ -117,6 +138,7 @@ void terminalScreenDraw(const uint8_t* cells, int rows, bool mono, const Termina
             terminalScreenPut(out, cell, column, row, mono);
         }
     }
+    screen.drawn.assign(cells, cells + rows * ROW_BYTES);
     bool changed = out.size() != before;
     int visible = cursor.visible && cursor.row < rows ? 1 : 0;
     if (changed || screen.column != cursor.column || screen.row != cursor.row)

@@ -43,9 +43,22 @@ struct VideoState {
     int cursorColumn = 0, cursorRow = 0;
     uint8_t cursorStart = 14, cursorEnd = 15;
     uint64_t generation = 0;
+    VideoFetch fetch = nullptr;  // the writer that hands its changes over late
 };
 
 VideoState video;
+
+// Takes over what the registered writer has not handed over yet.
+void videoPull() {
+    if (!video.fetch) return;
+    int column = -1, row = -1;
+    if (!video.fetch(column, row)) return;
+    ++video.generation;
+    if (column >= 0 && column < VIDEO_COLUMNS && row >= 0 && row < VIDEO_MAX_ROWS) {
+        video.cursorColumn = column;
+        video.cursorRow = row;
+    }
+}
 
 const VideoCardInfo& videoInfo() { return VIDEO_CARDS[static_cast<int>(video.card)]; }
 
@@ -105,6 +118,7 @@ void videoFont(CpuRegs& r) {
 }
 
 void videoInt10(CpuRegs& r) {
+    videoPull();
     const VideoCardInfo& info = videoInfo();
     switch (cpuHigh(r.ax)) {
         case 0x00: videoSetMode(cpuLow(r.ax)); break;
@@ -154,10 +168,13 @@ VideoCard videoCardFromEnv() {
 void videoInit() { videoInitCard(videoCardFromEnv()); }
 
 void videoInitCard(VideoCard card) {
+    videoPull();  // what was written before the reset is gone with it
     uint64_t generation = video.generation;
+    VideoFetch fetch = video.fetch;
     video = VideoState{};
     video.card = card;
     video.generation = generation + 1;
+    video.fetch = fetch;
     const VideoCardInfo& info = videoInfo();
     video.mode = info.mono ? VIDEO_MODE_MONO : VIDEO_MODE_CO80;
     video.charHeight = info.fontHeight;
@@ -184,6 +201,7 @@ int videoRows() { return video.rows; }
 uint16_t videoMode() { return video.mode; }
 
 void videoSetCursor(int column, int row) {
+    videoPull();
     if (column < 0 || column >= VIDEO_COLUMNS || row < 0 || row >= VIDEO_MAX_ROWS) return;
     if (column == video.cursorColumn && row == video.cursorRow) return;
     video.cursorColumn = column;
@@ -191,15 +209,29 @@ void videoSetCursor(int column, int row) {
     ++video.generation;
 }
 
-int videoCursorColumn() { return video.cursorColumn; }
-int videoCursorRow() { return video.cursorRow; }
+int videoCursorColumn() {
+    videoPull();
+    return video.cursorColumn;
+}
+int videoCursorRow() {
+    videoPull();
+    return video.cursorRow;
+}
 uint8_t videoCursorStart() { return video.cursorStart; }
 uint8_t videoCursorEnd() { return video.cursorEnd; }
 bool videoCursorVisible() { return !(video.cursorStart & VIDEO_CURSOR_HIDDEN); }
 int videoCharHeight() { return video.charHeight; }
 
-uint64_t videoGeneration() { return video.generation; }
+uint64_t videoGeneration() {
+    videoPull();
+    return video.generation;
+}
 void videoTouch() {
     ++video.generation;
     machineNoteActivity();
+}
+
+void videoSetFetch(VideoFetch fetch) {
+    videoPull();
+    video.fetch = fetch;
 }

@@ -38,6 +38,16 @@ uint8_t videoCursorEnd();
 bool videoCursorVisible();
 int videoCharHeight();  // scan lines per character of the current font
 
-// Counts every change of the text memory, cursor or mode, for backends that redraw.
+// Counts changes of the text memory, cursor or mode, for backends that redraw:
+// it has grown whenever something changed since it was last read.
 uint64_t videoGeneration();
 void videoTouch();  // a writer of the text memory reports a change
+
+// A writer that keeps its cursor and changes to itself while it writes (the local
+// console) registers how to hand them over. Video asks before every read or
+// change of the cursor or the change count, so every reader sees what updating
+// at once would give. The fetch returns true when the writer changed anything
+// since it was last asked, and sets column and row when its cursor is to go
+// there (leaves them -1 otherwise). nullptr: no such writer.
+using VideoFetch = bool (*)(int& column, int& row);
+void videoSetFetch(VideoFetch fetch);

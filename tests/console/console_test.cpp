@@ -2,7 +2,11 @@
 // modes and keys.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "console/console.h"
+#include "platform/cpu.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "rig/rig.h"
@@ -54,6 +58,63 @@ TEST_F(Console, WindowWrapAndScrollStayInside) {
     EXPECT_EQ(rigScreenRow(4).substr(10, 10), std::string(10, '#'));
     EXPECT_EQ(consoleWhereX(), 1);
     EXPECT_EQ(consoleWhereY(), 3);
+}
+
+// A text written a byte per call leaves exactly what one call leaves: cells,
+// attributes, the console's cursor and the adapter's.
+TEST_F(Console, OneByteAtATimeMatchesOneCall) {
+    const std::string text = "abc\rX\b\bY" + std::string(9, '#') + "wrapped\n\n\nscrolls" +
+                             std::string(13, '.') + "\r\n" + std::string(10, '=') + "\x1B\x01z";
+    auto run = [&](bool perByte) {
+        rigInit();
+        for (int row = 1; row <= 25; ++row) consoleWrite(std::string(80, '-'));
+        consoleWindow(31, 10, 40, 13);
+        consoleTextBackground(2);
+        if (perByte) {
+            for (char c : text) consoleWrite(std::string_view(&c, 1));
+        } else {
+            consoleWrite(text);
+        }
+        std::string cells(videoText(), videoText() + 2 * 80 * 25);
+        return std::make_tuple(cells, consoleWhereX(), consoleWhereY(), videoCursorColumn(),
+                               videoCursorRow());
+    };
+    auto whole = run(false);
+    auto perByte = run(true);
+    EXPECT_EQ(std::get<0>(perByte), std::get<0>(whole));
+    EXPECT_EQ(std::get<1>(perByte), std::get<1>(whole));
+    EXPECT_EQ(std::get<2>(perByte), std::get<2>(whole));
+    EXPECT_EQ(std::get<3>(perByte), std::get<3>(whole));
+    EXPECT_EQ(std::get<4>(perByte), std::get<4>(whole));
+    EXPECT_EQ(rigScreenRow(13).substr(30, 10), "\x1B\x01z       ");  // the window scrolled
+}
+
+// The adapter's cursor is the console's after every console call, and a cursor
+// set through the BIOS stays until the console moves its own again.
+TEST_F(Console, AdapterCursorFollowsTheConsoleAndTheBios) {
+    auto int10 = [](uint16_t ax, uint16_t dx = 0) {
+        CpuRegs r;
+        r.ax = ax;
+        r.dx = dx;
+        cpuInterrupt(0x10, r);
+        return r;
+    };
+    uint64_t generation = videoGeneration();
+    consoleGotoXY(5, 3);
+    consoleWrite("ab");
+    EXPECT_GT(videoGeneration(), generation);
+    EXPECT_EQ(int10(0x0300).dx, 0x0206);  // row 2, column 6
+    int10(0x0200, 0x1020);                // row 16, column 32
+    consoleClearEol();                    // changes cells, not the cursor
+    EXPECT_EQ(videoCursorRow(), 16);
+    EXPECT_EQ(videoCursorColumn(), 32);
+    consoleWrite("");
+    EXPECT_EQ(videoCursorRow(), 2);
+    EXPECT_EQ(videoCursorColumn(), 6);
+    consoleWrite("cd");
+    int10(0x0003);  // a mode switch homes the cursor after what the console wrote
+    EXPECT_EQ(videoCursorRow(), 0);
+    EXPECT_EQ(videoCursorColumn(), 0);
 }
 
 TEST_F(Console, CursorMovesOutsideTheWindowAreIgnored) {

@@ -191,6 +191,24 @@ TEST(TerminalScreen, RandomUpdatesStayInStep) {
     }
 }
 
+// After a child program the terminal shows something else: an invalidated
+// screen is drawn whole again even though the text memory did not change.
+TEST(TerminalScreen, InvalidatedScreenIsDrawnWhole) {
+    terminalScreenInit(25);
+    std::vector<uint8_t> cells = blankCells(25);
+    put(cells, 0, 0, "top", 0x1E);
+    put(cells, 0, 24, "status", 0x70);
+    std::string out;
+    terminalScreenDraw(cells.data(), 25, false, TerminalCursor{}, out);
+    terminalScreenInvalidate();
+    out.clear();
+    terminalScreenDraw(cells.data(), 25, false, TerminalCursor{}, out);
+    ModelTerminal model(25);
+    model.apply(out);
+    model.expectShows(cells);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
+}
+
 TEST(TerminalScreen, ModeWithOtherRowsClearsAndRedraws) {
     terminalScreenInit(50);
     std::vector<uint8_t> cells = blankCells(50);
