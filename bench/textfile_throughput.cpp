@@ -4,6 +4,8 @@
 // gets it: no pauses, every character sent and drawn one at a time.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,7 +58,8 @@ void startDoor(PortDriver driver, bool caller) {
 }
 
 void runThroughput(benchmark::State& state, PortDriver driver, bool caller = true) {
-    fs::path dir = fs::temp_directory_path() / ("textfile_throughput_" + std::to_string(static_cast<int>(driver)));
+    fs::path dir = fs::temp_directory_path() /
+                   ("textfile_throughput_" + std::to_string(::getpid()) + "_" + std::to_string(static_cast<int>(driver)));
     fs::create_directories(dir);
     std::ofstream(dir / "SCREEN.ANS", std::ios::binary) << ansiScreen();
     std::string file = (dir / "SCREEN").string();

@@ -188,7 +188,7 @@ void listenReadKeys() {
 }
 
 void listenPump() {
-    if (!lis.started || lis.suspended) return;
+    if (!lis.started || lis.suspended || !machineHostDue()) return;
     uint64_t now = clockMs();
     if (now - lis.lastAccept >= LISTEN_ACCEPT_INTERVAL_MS) listenAccept();
     if (lis.connFd < 0) return;
@@ -366,7 +366,7 @@ bool listenStart(const std::string& path) {
     lis.started = true;
     terminalScreenInit(LISTEN_ROWS);
     terminalKeysInit(terminalEscWait());
-    machineAddPump(listenPump);
+    machineAddHostPump(listenPump);
     machineAddWaitFd(fd);
     envSetChildHooks(listenSuspend, listenResume, &LISTEN_CHILD_TERMINAL);
     return true;

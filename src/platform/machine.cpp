@@ -43,6 +43,11 @@ void machineAddPump(MachinePump pump, const bool* due) {
     machineFast.pumps[machineFast.pumpCount++] = MachinePumpEntry{pump, due};
 }
 
+void machineAddHostPump(MachinePump pump) {
+    static const bool never = false;  // due only with the host work
+    machineAddPump(pump, &never);
+}
+
 void machineRemovePump(MachinePump pump) {
     MachinePumpEntry* end = machineFast.pumps + machineFast.pumpCount;
     machineFast.pumpCount = static_cast<std::size_t>(std::remove(machineFast.pumps, end, pump) - machineFast.pumps);

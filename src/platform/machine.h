@@ -19,6 +19,8 @@ void machineInit();
 // every poll that does host work: a pump that would find nothing to do while
 // its flag is clear is not called at all.
 void machineAddPump(MachinePump pump, const bool* due = nullptr);
+// A pump with host work only (a console backend): run at the polls that do host work.
+void machineAddHostPump(MachinePump pump);
 void machineRemovePump(MachinePump pump);
 
 // Host descriptors whose readiness ends an idle sleep (line sockets, keyboard).

@@ -205,7 +205,7 @@ bool terminalStart() {
     terminalPreviousTerminate = std::set_terminate(terminalOnTerminate);
     terminalRawMode();
     term.started = true;
-    machineAddPump(terminalPump);
+    machineAddHostPump(terminalPump);
     machineAddWaitFd(term.inFd);
     envSetChildHooks(terminalSuspend, terminalResume,
                      term.ownsFd ? &TERMINAL_CHILD_TERMINAL : nullptr);
