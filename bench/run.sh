@@ -97,12 +97,14 @@ if start.get("title_wait_cpu_percent") is not None:
         "< 1 %", share < 1)
 
 rate = visit["textfile_tcp_bytes_per_s"]
-row("1 MiB file to a loopback TCP caller, build/trivia, local screen headless",
+row("8 MiB file to a loopback TCP caller, build/trivia, local screen headless",
     mbps(rate), ">= 20 MB/s", rate >= 20e6)
+row("  its first MiB", mbps(visit["textfile_tcp_first_mib_bytes_per_s"]))
 if visit.get("textfile_tcp_tmux_bytes_per_s"):
     rate = visit["textfile_tcp_tmux_bytes_per_s"]
     row("  the same with the sysop's screen drawn in tmux", mbps(rate), ">= 20 MB/s",
         rate >= 20e6)
+    row("    its first MiB", mbps(visit["textfile_tcp_tmux_first_mib_bytes_per_s"]))
 for name, label in (("BM_ShowTextFileFossil", "FOSSIL"), ("BM_ShowTextFileInternalUart", "UART"),
                     ("BM_ShowTextFileLocalOnly", "local screen only")):
     row("  showTextFile, in-memory caller, %s" % label,

@@ -2,9 +2,11 @@
 """Whole scripted visits of build/trivia with a caller on loopback TCP (telnet,
 as a BBS hands over a caller): the peak memory of the door (its VmHWM, the
 kernel's high-water mark of resident memory, read until the door ends: the
-rusage of a child forked from Python would count Python's own pages) and the bytes per second of a 1 MiB ANSI help file shown to
+rusage of a child forked from Python would count Python's own pages) and the bytes per second of an 8 MiB ANSI help file shown to
 the caller non-stop, with the local screen mirrored (headless: the text memory only; in
-tmux: drawn on a real terminal). Prints one JSON object of medians.
+tmux: drawn on a real terminal), over the whole file and over its first MiB. The
+clock starts at the file's first byte, so the door's own 20 ms wait after a key
+(for the rest of an escape sequence) is not counted. Prints one JSON object of medians.
 
   bench/visit_memory.py BUILD [RUNS]"""
 import json
@@ -21,7 +23,8 @@ import time
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 TRIVIA = os.path.join(BUILD, "trivia")
-FILE_BYTES = 1 << 20
+FILE_BYTES = 8 << 20
+FIRST_PART = 1 << 20
 END = b"BENCH-END-OF-FILE"
 BOUND = 120.0
 
@@ -83,21 +86,33 @@ class Line:
                 raise RuntimeError("line closed before %r" % text)
             self.data += chunk
 
+    def read_to(self, size):
+        """Reads until at least size bytes have arrived."""
+        while len(self.data) < size:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("line closed")
+            self.data += chunk
+
     def send(self, text):
         self.sock.sendall(text)
 
 
 def visit(line):
-    """The visit; returns the bytes per second of the help file, from the
-    answer to its first page prompt (non-stop) to its last line."""
+    """The visit; returns the bytes per second of the help file, from its
+    first byte after the answer to its first page prompt (non-stop) to its last
+    line, and of its first MiB."""
     line.until(b"<Hit Any Key>")
     line.send(b" ")
     line.until(b"Command :")
     line.send(b"I")
     line.until(b"Continue,Stop,Non-stop ? ")
+    line.send(b"N")
+    line.read_to(len(line.data) + 1)
     started = time.perf_counter()
     first = len(line.data)
-    line.send(b"N")
+    line.read_to(first + FIRST_PART)
+    first_rate = (len(line.data) - first) / (time.perf_counter() - started)
     line.until(END)
     rate = (line.data.find(END, first) + len(END) - first) / (time.perf_counter() - started)
     line.until(b"Command :")
@@ -118,7 +133,7 @@ def visit(line):
     line.send(b"Y")
     line.until(b"Press Any Key To Continue")
     line.send(b" ")
-    return rate
+    return rate, first_rate
 
 
 def free_port():
@@ -183,18 +198,23 @@ def tmux_run():
 
 
 def main():
-    rates, peaks, tmux_rates = [], [], []
+    rates, firsts, peaks, tmux_rates, tmux_firsts = [], [], [], [], []
     for _ in range(RUNS):
-        rate, peak = headless_run()
+        (rate, first), peak = headless_run()
         rates.append(rate)
+        firsts.append(first)
         peaks.append(peak)
     if shutil.which("tmux"):
         for _ in range(RUNS):
-            tmux_rates.append(tmux_run())
+            rate, first = tmux_run()
+            tmux_rates.append(rate)
+            tmux_firsts.append(first)
     print(json.dumps({
         "runs": RUNS,
         "textfile_tcp_bytes_per_s": statistics.median(rates),
+        "textfile_tcp_first_mib_bytes_per_s": statistics.median(firsts),
         "textfile_tcp_tmux_bytes_per_s": statistics.median(tmux_rates) if tmux_rates else None,
+        "textfile_tcp_tmux_first_mib_bytes_per_s": statistics.median(tmux_firsts) if tmux_firsts else None,
         "visit_max_rss_bytes": statistics.median(peaks),
     }))
 
