@@ -3,8 +3,8 @@
 "<Hit Any Key>" on the caller's line (an inherited socket, as a BBS hands one
 over), less the door's own pause on the way (the 250 ms of the system
 information box); the median of several runs. Then the CPU the door uses
-while it waits at that prompt for a key (user + system time from
-/proc/PID/stat over a few seconds, as percent of one core). Prints one JSON
+while it waits at that prompt for a key (its run time from /proc/PID/schedstat
+over a few seconds, as percent of one core). Prints one JSON
 object.
 
   bench/startup.py BUILD [RUNS] [IDLE_SECONDS]"""
@@ -41,6 +41,14 @@ def door_dir():
 
 
 def cpu_seconds(pid):
+    """CPU time of the process: from schedstat in nanoseconds where the kernel
+    has it (stat counts whole clock ticks, 10 ms, too coarse for a door that
+    sleeps), else user + system time from stat."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")

@@ -17,11 +17,13 @@
 
 namespace {
 
-constexpr int MACHINE_IDLE_SLEEP_MS = 10;
+constexpr uint32_t MACHINE_IDLE_SLEEP_MS = 10;      // the first sleep after activity
+constexpr uint32_t MACHINE_IDLE_SLEEP_MAX_MS = 40;  // what the sleeps grow to while nothing happens
 
 struct MachineState {
     std::vector<int> waitFds;
     uint64_t idleSleeps = 0;
+    uint32_t idleSleepMs = MACHINE_IDLE_SLEEP_MS;
     bool (*hangUp)() = nullptr;
 };
 
@@ -105,10 +107,21 @@ void machineWait(uint32_t ms) {
     if (::poll(fds, n, timeout) > 0) machineFast.wokeEarly = true;
 }
 
+// The first sleep after activity is short, and the sleeps double while nothing
+// happens: a door waiting for hours wakes 25 times a second. Input on a wait
+// descriptor and signals still end a sleep at once. Before the first, the
+// lines go to the host: what the door wrote last (a prompt) is not held back
+// while it sleeps.
 void machineIdleSleep() {
+    bool first = machineFast.emptyPolls == MACHINE_IDLE_POLLS;
+    if (first && !machineFast.polling) {
+        machineFast.hostSoon = true;
+        machinePoll();
+    }
+    machine.idleSleepMs = first ? MACHINE_IDLE_SLEEP_MS : std::min(2 * machine.idleSleepMs, MACHINE_IDLE_SLEEP_MAX_MS);
     machineFast.emptyPolls = MACHINE_IDLE_POLLS;  // stay idle until activity
     ++machine.idleSleeps;
-    machineWait(MACHINE_IDLE_SLEEP_MS);
+    machineWait(machine.idleSleepMs);
 }
 
 uint64_t machineIdleSleeps() { return machine.idleSleeps; }

@@ -15,6 +15,7 @@
 
 using namespace std::string_literals;
 
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/line_memory.h"
 #include "platform/machine.h"
@@ -250,6 +251,25 @@ TEST(LineWiring, WireFdTakesOnlyAnOpenDescriptor) {
 // A telnet peer that sends option requests the door refuses but never reads its
 // answers cannot make the door's output grow without bound: once the output
 // is full, the door stops reading until the peer takes some.
+// A door that writes a prompt and then polls for a key goes to sleep after a
+// few empty polls; the prompt must reach the caller before that sleep.
+TEST(LineFd, OutputReachesThePeerBeforeTheFirstIdleSleep) {
+    rigInit();
+    lineInit();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_TRUE(serialWireFd(1, fds[0], false));
+    serialHardwareInstall(true);
+    machinePoll();  // the wiring's own host pass
+    for (char c : std::string("Hit a key")) lineSend(1, static_cast<uint8_t>(c));
+    while (machineIdleSleeps() == 0) keyboardHasKey();
+    char got[32] = {};
+    EXPECT_EQ(::recv(fds[1], got, sizeof got, MSG_DONTWAIT), 9);
+    EXPECT_STREQ(got, "Hit a key");
+    lineInit();
+    ::close(fds[1]);
+}
+
 TEST(LineTelnetFd, RefusedRequestsFromAPeerThatNeverReadsKeepTheOutputBounded) {
     rigInit();
     lineInit();
