@@ -88,7 +88,6 @@ void machineTakeSignal() {
     if (!(sig == SIGHUP && machine.hangUp && machine.hangUp())) haltProgram(128 + sig);
 }
 
-
 void machineWait(uint32_t ms) {
     machineFast.hostSoon = true;
     if (clockIsManual() || ms == 0) return;

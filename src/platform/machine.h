@@ -27,7 +27,6 @@ void machineRemovePump(MachinePump pump);
 void machineAddWaitFd(int fd);
 void machineRemoveWaitFd(int fd);
 
-
 // A SIGHUP is first offered to this handler (the serial side, whose stdio and
 // pty lines hang up on it); when it returns true the program goes on, and the
 // door sees the carrier drop. Without one, or when it returns false, SIGHUP
