@@ -15,8 +15,9 @@ import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+import benchdoor
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 9
@@ -27,17 +28,7 @@ PROMPT = b"<Hit Any Key>"
 
 
 def door_dir():
-    path = tempfile.mkdtemp(prefix="trivia-bench-start-")
-    demo = os.path.join(BUILD, "demo")
-    for name in os.listdir(demo):
-        if not name.endswith(".lck"):
-            shutil.copy(os.path.join(demo, name), path)
-    with open(os.path.join(path, "triv.ctl"), "wb") as f:
-        f.write(b"BBSTYPE QUICK\r\n")
-    with open(os.path.join(path, "DORINFO1.DEF"), "wb") as f:
-        f.write(b"BENCH BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nBENCH\r\nCALLER\r\n"
-                b"TOWN\r\n3\r\n100\r\n60\r\n")
-    return path
+    return benchdoor.door_dir(BUILD, "trivia-bench-start-")
 
 
 def cpu_seconds(pid):

@@ -16,9 +16,10 @@ import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+import benchdoor
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -42,19 +43,7 @@ def ansi_file():
 
 
 def door_dir():
-    path = tempfile.mkdtemp(prefix="trivia-bench-visit-")
-    demo = os.path.join(BUILD, "demo")
-    for name in os.listdir(demo):
-        if not name.endswith(".lck"):
-            shutil.copy(os.path.join(demo, name), path)
-    with open(os.path.join(path, "triv.ctl"), "wb") as f:
-        f.write(b"BBSTYPE QUICK\r\n")
-    with open(os.path.join(path, "QUOLLEX.HLP"), "wb") as f:
-        f.write(ansi_file())
-    with open(os.path.join(path, "DORINFO1.DEF"), "wb") as f:
-        f.write(b"BENCH BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nBENCH\r\nCALLER\r\n"
-                b"TOWN\r\n3\r\n100\r\n60\r\n")
-    return path
+    return benchdoor.door_dir(BUILD, "trivia-bench-visit-", {"QUOLLEX.HLP": ansi_file()})
 
 
 class Line:

@@ -221,13 +221,8 @@ void fossilServiceOther(CpuRegs& regs) {
         lineSetSpeed(com, fossilSpeeds[cpuLow(regs.ax) >> 5]);
         regs.ax = fossilStatus(com);
         break;
-    case 0x01: {
+    case 0x01: {  // the byte could not go straight out: wait for room in the queue
         uint8_t byte = cpuLow(regs.ax);
-        if (p.tx.empty() && lineCanSend(com)) {  // the usual case: straight onto the line
-            lineSend(com, byte);
-            regs.ax = fossilStatus(com);
-            break;
-        }
         bool room = fossilWait(com, [&] { return p.tx.size() < FOSSIL_BUFFER_SIZE; });
         if (room) fossilSend(com, byte);
         regs.ax = static_cast<uint16_t>(fossilStatus(com) | (room ? 0 : FOSSIL_TIMEOUT));
