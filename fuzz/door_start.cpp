@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 
+#include "fuzz_scratch.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
@@ -56,12 +56,6 @@ void writeFile(const std::string& name, std::string_view data) {
     std::ofstream(startDir / name, std::ios::binary | std::ios::trunc) << data;
 }
 
-void removeStartDir() {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(startDir, ignored);
-}
-
 bool belowScreenWritten = false;
 
 // Runs before the exit handler, which sets the text mode and so clears the memory.
@@ -98,12 +92,7 @@ int runDoor() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    startDir = base / ("trivia-fuzz-start-" + std::to_string(std::random_device{}()));
-    fs::remove_all(startDir);
-    fs::create_directories(startDir);
-    fs::current_path(startDir);
-    std::atexit(removeStartDir);
+    startDir = fuzzEnterScratchDir("start");
     return 0;
 }
 

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 
+#include "fuzz_scratch.h"
 #include "comms/port.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
@@ -38,12 +38,6 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void removePlayDir() {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(playDir, ignored);
-}
-
 // The caller hangs up once everything typed has reached the door.
 void hangUpWhenDrained() {
     if (!portCharWaiting() && !lineInputReady(rigCallerPort())) rigDropCarrier();
@@ -52,12 +46,7 @@ void hangUpWhenDrained() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    playDir = base / ("trivia-fuzz-question-" + std::to_string(std::random_device{}()));
-    fs::remove_all(playDir);
-    fs::create_directories(playDir);
-    fs::current_path(playDir);
-    std::atexit(removePlayDir);
+    playDir = fuzzEnterScratchDir("question");
     return 0;
 }
 

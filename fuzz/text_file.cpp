@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 
+#include "fuzz_scratch.h"
 #include "comms/port.h"
 #include "console/ansi.h"
 #include "console/console.h"
@@ -34,12 +34,6 @@ constexpr int STATUS_ROW = 25;
 
 fs::path fileDir;
 
-void removeFileDir() {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(fileDir, ignored);
-}
-
 // The caller hangs up once everything typed has reached the door.
 void hangUpWhenDrained() {
     if (!portCharWaiting() && !lineInputReady(rigCallerPort())) rigDropCarrier();
@@ -53,12 +47,7 @@ int showFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fileDir = base / ("trivia-fuzz-textfile-" + std::to_string(std::random_device{}()));
-    fs::remove_all(fileDir);
-    fs::create_directories(fileDir);
-    fs::current_path(fileDir);
-    std::atexit(removeFileDir);
+    fileDir = fuzzEnterScratchDir("textfile");
     return 0;
 }
 

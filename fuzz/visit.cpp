@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 
+#include "fuzz_scratch.h"
 #include "comms/port.h"
 #include "door/hotkeys.h"
 #include "game/game.h"
@@ -78,25 +78,13 @@ void hangUpWhenDrained() {
     if (door.portActive && !portCharWaiting() && !lineInputReady(rigCallerPort())) rigDropCarrier();
 }
 
-void removeVisitDir() {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(visitDir, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Memory-backed when there is such a place: every save of the roster syncs.
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    visitDir = base / ("trivia-fuzz-visit-" + std::to_string(std::random_device{}()));
-    fs::remove_all(visitDir);
-    fs::create_directories(visitDir);
+    visitDir = fuzzEnterScratchDir("visit");
     fs::path demo = fs::path(__FILE__).parent_path().parent_path() / "demo";
     for (const char* help : {"QUOLLEX.HLP", "QUOLLEX.ANS", "QUOLLEX.ASC"})
         if (fs::exists(demo / help)) fs::copy_file(demo / help, visitDir / help);
-    fs::current_path(visitDir);
-    std::atexit(removeVisitDir);
     return 0;
 }
 
