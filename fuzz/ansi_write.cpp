@@ -16,6 +16,7 @@
 #include "platform/pic.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ constexpr int COLUMNS = 80;
 constexpr int ROWS = 25;
 constexpr uint8_t SENTINEL_CHAR = 0xB1, SENTINEL_ATTR = 0x5A;
 constexpr uint64_t LONGEST_NOTE_MS = 2 * 65535;
-
-void resetMachine() {
-    cpuInit();
-    picInit();
-    machineInit();
-    clockUseManual(ClockDate{}, ClockTime{});
-    keyboardInit();
-    videoInitCard(VideoCard::vga);
-    setenv("DOOR_SPEAKER", "off", 1);
-    speakerInit();
-    consoleInit();
-}
 
 bool insideWindow(int column, int row) {
     return column >= consoleWindowLeft() && column <= consoleWindowRight() && row >= consoleWindowTop() &&
@@ -45,7 +34,7 @@ bool insideWindow(int column, int row) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    resetMachine();
+    rigInit();
     ansiInit();
     if (data[0] & 1) {
         int left = 1 + (data[0] >> 1) % 20;

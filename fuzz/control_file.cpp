@@ -15,6 +15,7 @@
 #include "platform/program.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
+#include "rig/rig.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
 
@@ -30,16 +31,7 @@ int applyInput() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cpuInit();
-    picInit();
-    machineInit();
-    clockUseManual(ClockDate{}, ClockTime{});
-    keyboardInit();
-    videoInitCard(VideoCard::vga);
-    setenv("DOOR_SPEAKER", "off", 1);
-    speakerInit();
-    consoleInit();
-    programInit();
+    rigInit();
     return 0;
 }
 

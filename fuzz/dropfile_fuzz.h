@@ -18,6 +18,7 @@
 #include "platform/program.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
+#include "rig/rig.h"
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"
 
@@ -32,16 +33,7 @@ inline int parseInput() {
 }
 
 inline void init() {
-    cpuInit();
-    picInit();
-    machineInit();
-    clockUseManual(ClockDate{}, ClockTime{});
-    keyboardInit();
-    videoInitCard(VideoCard::vga);
-    setenv("DOOR_SPEAKER", "off", 1);
-    speakerInit();
-    consoleInit();
-    programInit();
+    rigInit();
 }
 
 inline void run(void (*parse)(std::string_view), const uint8_t* data, size_t size) {

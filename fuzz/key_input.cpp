@@ -26,6 +26,7 @@
 #include "platform/serial_hardware.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
+#include "rig/rig.h"
 #include "setup/door_state.h"
 
 namespace {
@@ -39,15 +40,7 @@ constexpr std::size_t FLOOD_PATTERN_MAX = 4;
 
 // A fresh virtual PC on the manual clock with a caller on COM1.
 void resetMachineWithCaller(bool telnet, bool fossil) {
-    cpuInit();
-    picInit();
-    machineInit();
-    clockUseManual(ClockDate{}, ClockTime{12, 0, 0, 0});
-    keyboardInit();
-    videoInitCard(VideoCard::vga);
-    speakerInit();
-    consoleInit();
-    programInit();
+    rigInit();
     lineInit();
     lineMemoryAttach(1, telnet);
     serialHardwareInstall(true);

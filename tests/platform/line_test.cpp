@@ -248,9 +248,6 @@ TEST(LineWiring, WireFdTakesOnlyAnOpenDescriptor) {
     lineInit();
 }
 
-// A telnet peer that sends option requests the door refuses but never reads its
-// answers cannot make the door's output grow without bound: once the output
-// is full, the door stops reading until the peer takes some.
 // A door that writes a prompt and then polls for a key goes to sleep after a
 // few empty polls; the prompt must reach the caller before that sleep.
 TEST(LineFd, OutputReachesThePeerBeforeTheFirstIdleSleep) {
@@ -270,6 +267,9 @@ TEST(LineFd, OutputReachesThePeerBeforeTheFirstIdleSleep) {
     ::close(fds[1]);
 }
 
+// A telnet peer that sends option requests the door refuses but never reads its
+// answers cannot make the door's output grow without bound: once the output
+// is full, the door stops reading until the peer takes some.
 TEST(LineTelnetFd, RefusedRequestsFromAPeerThatNeverReadsKeepTheOutputBounded) {
     rigInit();
     lineInit();
