@@ -13,12 +13,12 @@
 
 #include "comms/port.h"
 #include "comms/uart.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/line.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/serial_hardware.h"
+#include "platform/board/clock.h"
+#include "platform/board/cpu.h"
+#include "platform/lines/line.h"
+#include "platform/board/machine.h"
+#include "platform/board/pic.h"
+#include "platform/lines/wiring.h"
 
 namespace {
 
@@ -61,11 +61,11 @@ void portThroughput(benchmark::State& state, PortDriver driver) {
     clockInit();
     lineInit();
     LoopbackCaller caller;
-    if (!loopbackOpen(caller) || !serialWireFd(1, caller.doorSide, false)) {
+    if (!loopbackOpen(caller) || !wiringFd(1, caller.doorSide, false)) {
         state.SkipWithError("no loopback socket");
         return;
     }
-    serialHardwareInstall(true);
+    wiringInstall(true);
     uartInit();
     portLayerInit();
     if (driver == PortDriver::fossil) portSelectFossil();

@@ -14,7 +14,7 @@
 #include "console/ansi.h"
 #include "console/console.h"
 #include "door/textfile.h"
-#include "platform/machine.h"
+#include "platform/board/machine.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"

@@ -9,13 +9,13 @@
 
 #include "console/ansi.h"
 #include "console/console.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/board/clock.h"
+#include "platform/board/cpu.h"
+#include "platform/devices/keyboard.h"
+#include "platform/board/machine.h"
+#include "platform/board/pic.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/video.h"
 #include "rig/rig.h"
 
 namespace {

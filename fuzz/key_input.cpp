@@ -15,17 +15,17 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "comms/uart.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/line_memory.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/program.h"
-#include "platform/serial_hardware.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/board/clock.h"
+#include "platform/board/cpu.h"
+#include "platform/devices/keyboard.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_memory.h"
+#include "platform/board/machine.h"
+#include "platform/board/pic.h"
+#include "platform/board/program.h"
+#include "platform/lines/wiring.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/video.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"
 
@@ -43,7 +43,7 @@ void resetMachineWithCaller(bool telnet, bool fossil) {
     rigInit();
     lineInit();
     lineMemoryAttach(1, telnet);
-    serialHardwareInstall(true);
+    wiringInstall(true);
     uartInit();
     portLayerInit();
     if (fossil) portSelectFossil();

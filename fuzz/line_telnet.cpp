@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line.h"
-#include "platform/line_memory.h"
-#include "platform/line_telnet.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_memory.h"
+#include "platform/lines/line_telnet.h"
+#include "platform/lines/line_utf8.h"
 #include "rig/rig.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/music.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "platform/board/clock.h"
+#include "platform/devices/speaker.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/terminal_keys.h"
+#include "platform/board/clock.h"
+#include "platform/devices/keyboard.h"
+#include "platform/ui/terminal_keys.h"
 #include "rig/rig.h"
 
 namespace {

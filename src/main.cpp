@@ -7,16 +7,16 @@
 #include "console/console.h"
 #include "door/hotkeys.h"
 #include "game/game.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/program.h"
-#include "platform/serial_hardware.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/board/clock.h"
+#include "platform/board/cpu.h"
+#include "platform/ui/display.h"
+#include "platform/devices/keyboard.h"
+#include "platform/board/machine.h"
+#include "platform/board/pic.h"
+#include "platform/board/program.h"
+#include "platform/lines/wiring.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/video.h"
 
 int main(int argc, char** argv) {
     // The virtual PC.
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     videoInit();
     speakerInit();
     displayInit();
-    serialHardwareInit();
+    wiringInit();
     // The door's layers.
     consoleInit();
     uartInit();
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     int code = programRun(gameMain);
 
     displayShutdown();
-    serialHardwareShutdown();
+    wiringShutdown();
     speakerFinish();
     return code;
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "game/question.h"
-#include "platform/cp437.h"
-#include "platform/dosfile.h"
+#include "platform/devices/cp437.h"
+#include "platform/services/dosfile.h"
 #include "setup/text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/roster.h"
-#include "platform/dosfile.h"
+#include "platform/services/dosfile.h"
 #include "setup/text.h"
 
 namespace {

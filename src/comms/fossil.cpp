@@ -2,7 +2,7 @@
 // each function names are given values; nothing else of the answer is relied on.
 #include "comms/fossil.h"
 
-#include "platform/cpu.h"
+#include "platform/board/cpu.h"
 
 FossilInterface fossilInterface;
 

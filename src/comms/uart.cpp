@@ -8,8 +8,8 @@
 #include <bit>
 #include <new>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/board/clock.h"
+#include "platform/board/machine.h"
 
 UartDriver uartDriver;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/board/cpu.h"
 
 // Register offsets and bits the driver uses.
 constexpr uint16_t UART_REG_DATA = 0, UART_REG_IER = 1, UART_REG_IIR = 2, UART_REG_LCR = 3,

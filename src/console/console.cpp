@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/board/clock.h"
+#include "platform/board/cpu.h"
+#include "platform/devices/keyboard.h"
+#include "platform/board/machine.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/video.h"
 
 namespace {
 

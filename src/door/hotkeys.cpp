@@ -11,8 +11,8 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/status.h"
-#include "platform/environment.h"
-#include "platform/video.h"
+#include "platform/services/environment.h"
+#include "platform/devices/video.h"
 #include "setup/door_state.h"
 #include "setup/logon.h"
 

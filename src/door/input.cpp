@@ -9,8 +9,8 @@
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/status.h"
-#include "platform/clock.h"
-#include "platform/program.h"
+#include "platform/board/clock.h"
+#include "platform/board/program.h"
 #include "setup/door_state.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/status.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/program.h"
-#include "platform/serial_hardware.h"
+#include "platform/board/clock.h"
+#include "platform/services/environment.h"
+#include "platform/board/program.h"
+#include "platform/lines/wiring.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
 #include "setup/dropfile.h"
@@ -36,7 +36,7 @@ static void wireDoor32Line() {
     if (door.bbsKind != bbsDoor32) return;
     if (door.door32CommType != DOOR32_COMM_SERIAL && door.door32CommType != DOOR32_COMM_TELNET)
         return;
-    if (!serialWireFd(1, door.door32Handle, door32WantsTelnet())) {
+    if (!wiringFd(1, door.door32Handle, door32WantsTelnet())) {
         reportSetupError("Comm handle " + std::to_string(door.door32Handle) +
                          " from DOOR32.SYS is not open!");
         haltProgram(0);

@@ -6,10 +6,10 @@
 
 #include "console/console.h"
 #include "door/output.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/program.h"
-#include "platform/video.h"
+#include "platform/board/clock.h"
+#include "platform/board/cpu.h"
+#include "platform/board/program.h"
+#include "platform/devices/video.h"
 #include "setup/door_state.h"
 
 // BIOS video services (INT 10h, function in AH) and the equipment word (INT 11h).

@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/dosfile.h"
-#include "platform/program.h"
+#include "platform/services/dosfile.h"
+#include "platform/board/program.h"
 #include "setup/door_state.h"
 
 namespace {

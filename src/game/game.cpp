@@ -10,7 +10,7 @@
 #include "game/roster.h"
 #include "game/screens.h"
 #include "game/settings.h"
-#include "platform/clock.h"
+#include "platform/board/clock.h"
 #include "setup/door_state.h"
 #include "setup/text.h"
 

@@ -11,8 +11,8 @@
 #include "game/game.h"
 #include "game/roster.h"
 #include "game/screens.h"
-#include "platform/dosfile.h"
-#include "platform/program.h"
+#include "platform/services/dosfile.h"
+#include "platform/board/program.h"
 #include "setup/text.h"
 
 namespace {

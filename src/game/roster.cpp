@@ -11,8 +11,8 @@
 #include "console/console.h"
 #include "door/output.h"
 #include "game/game.h"
-#include "platform/dosfile.h"
-#include "platform/program.h"
+#include "platform/services/dosfile.h"
+#include "platform/board/program.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/dosfile.h"
-#include "platform/program.h"
+#include "platform/services/dosfile.h"
+#include "platform/board/program.h"
 #include "setup/text.h"
 
 namespace {

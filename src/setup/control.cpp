@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/dosfile.h"
-#include "platform/program.h"
+#include "platform/services/dosfile.h"
+#include "platform/board/program.h"
 #include "setup/door_state.h"
 #include "setup/text.h"
 

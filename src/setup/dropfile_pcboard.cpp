@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/dosfile.h"
-#include "platform/program.h"
+#include "platform/services/dosfile.h"
+#include "platform/board/program.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/program.h"
+#include "platform/board/program.h"
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"
 #include "setup/text.h"

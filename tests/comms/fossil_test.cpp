@@ -5,7 +5,7 @@
 
 #include "comms/fossil.h"
 #include "comms/port.h"
-#include "platform/cpu.h"
+#include "platform/board/cpu.h"
 #include "rig/rig.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "comms/uart.h"
-#include "platform/cpu.h"
-#include "platform/line.h"
-#include "platform/line_memory.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/uart8250.h"
+#include "platform/board/cpu.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_memory.h"
+#include "platform/board/machine.h"
+#include "platform/board/pic.h"
+#include "platform/devices/uart8250.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 

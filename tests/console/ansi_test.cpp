@@ -8,7 +8,7 @@
 #include "console/ansi.h"
 #include "console/console.h"
 #include "console/music.h"
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 #include "rig/rig.h"
 
 namespace {

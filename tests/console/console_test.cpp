@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "console/console.h"
-#include "platform/cpu.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/board/cpu.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/video.h"
 #include "rig/rig.h"
 
 class Console : public ::testing::Test {

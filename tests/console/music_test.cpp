@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/music.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "platform/board/clock.h"
+#include "platform/devices/speaker.h"
 #include "rig/rig.h"
 
 namespace {

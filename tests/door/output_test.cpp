@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/program.h"
-#include "platform/video.h"
+#include "platform/board/clock.h"
+#include "platform/board/cpu.h"
+#include "platform/ui/display.h"
+#include "platform/devices/keyboard.h"
+#include "platform/board/machine.h"
+#include "platform/board/pic.h"
+#include "platform/board/program.h"
+#include "platform/devices/video.h"
 
 namespace {
 

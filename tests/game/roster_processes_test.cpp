@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/program.h"
+#include "platform/board/program.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include "rig/line_rig.h"
 
 #include "comms/uart.h"
-#include "platform/line.h"
-#include "platform/line_memory.h"
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_memory.h"
+#include "platform/board/machine.h"
+#include "platform/lines/wiring.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void rigWireCaller(int com) {
     rigCom = com;
     lineInit();
     lineMemoryAttach(com);
-    serialHardwareInstall(true);
+    wiringInstall(true);
     uartInit();
     portLayerInit();
 }

@@ -11,7 +11,7 @@
 // rigAttachCaller wires the port to the in-memory endpoint, installs the UART
 // models and the FOSSIL service, selects the driver, and runs portOpen and
 // portSetBaud as the door start-up would. The endpoint's own calls
-// (platform/line_memory.h) stall output and inject overruns on rigCallerPort().
+// (platform/lines/line_memory.h) stall output and inject overruns on rigCallerPort().
 #pragma once
 
 #include <cstdint>

@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "platform/cpu.h"
-#include "platform/environment.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/program.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/board/cpu.h"
+#include "platform/services/environment.h"
+#include "platform/devices/keyboard.h"
+#include "platform/board/machine.h"
+#include "platform/board/pic.h"
+#include "platform/board/program.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/video.h"
 
 namespace {
 

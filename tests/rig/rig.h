@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/board/clock.h"
 
 // Start date and time of the manual clock after rigInit: Saturday 2026-03-14 12:00:00.
 constexpr ClockDate RIG_DATE{2026, 3, 14, 6};

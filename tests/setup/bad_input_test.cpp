@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/program.h"
+#include "platform/board/program.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"
 #include "setup/dropfile.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/program.h"
+#include "platform/board/clock.h"
+#include "platform/board/program.h"
 #include "rig/rig.h"
 #include "setup/control.h"
 #include "setup/door_state.h"

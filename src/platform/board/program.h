@@ -1,0 +1,42 @@
+// platform/board/program.h -- how the program ends: one call, haltProgram(code), that
+// unwinds to main, where the chain of exit handlers runs. Each handler may
+// install the one to run next (the door's closeDoor hands over to the one it
+// found installed).
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+using ExitProc = void (*)();
+
+struct ProgramHalt {
+    int code;
+};
+
+void programInit();  // no exit handler, no pending signal; installs signal handlers once
+ExitProc programExitProc();
+void programSetExitProc(ExitProc proc);
+
+// Ends the program with an exit code: throws ProgramHalt to programRun.
+[[noreturn]] void haltProgram(int code);
+// A failed file operation: reports "Runtime error N" and halts with code N.
+[[noreturn]] void runtimeError(uint16_t dosError);
+
+// Runs body; on its return (code 0 unless it says otherwise) or a halt runs the
+// exit chain (take the handler, clear it, call it, until none is left) and
+// returns the exit code. A halt inside a handler ends that handler and goes on.
+int programRun(int (*body)());
+
+// The command line, as DOS programs see it: parameters 1..count, without the
+// program's name. programSetArgs is called once by main (and by tests).
+void programSetArgs(int argc, const char* const* argv);
+int programParamCount();
+std::string programParamStr(int index);  // empty outside 1..count
+
+// SIGTERM, SIGHUP or SIGINT seen and not yet acted on (0 when none, and always 0
+// while the exit chain runs). machinePoll turns it into haltProgram(128 + signal).
+int programPendingSignal();
+// Set by the signal handler; machinePoll looks at it before asking the above.
+extern volatile std::sig_atomic_t programSignal;
+void programClearSignal();  // the pending signal has been acted on

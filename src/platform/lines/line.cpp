@@ -1,0 +1,182 @@
+// platform/lines/line.cpp -- the four lines behind COM1..COM4: the byte queues between
+// the device models and the endpoints, the telnet and utf8 filters, carrier.
+#include "platform/lines/line.h"
+
+#include "platform/board/clock.h"
+#include "platform/board/machine.h"
+
+LineState lineState;
+
+namespace {
+
+// Wiring changed: the models run next, and every time while a line reads its
+// carrier from hardware.
+void lineNoteWiring() {
+    lineState.polledCarrier = false;
+    for (const Line& line : lineState.lines)
+        if (line.ops && line.ops->modemCarrier) lineState.polledCarrier = true;
+    lineNoteChange();
+}
+
+void lineDecodeUtf8(Line& line, uint8_t byte) {
+    if (!line.utf8On) line.input.push_back(byte);
+    else utf8Decode(line.utf8, byte, line.input);
+}
+
+}  // namespace
+
+void lineInit() {
+    for (int com = 1; com <= LINE_PORTS; ++com) lineClose(com);
+    lineState = LineState{};
+}
+
+void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8) {
+    Line* line = lineOf(com);
+    if (!line) return;
+    bool fossilActive = line->fossilActive;  // the driver stays initialised across a re-wiring
+    lineClose(com);
+    *line = std::move(host);
+    line->fossilActive = fossilActive;
+    line->ops = ops;
+    line->telnetOn = telnet;
+    line->utf8On = utf8;
+    if (telnet) {
+        std::string offers;
+        telnetStart(line->telnet, offers);
+        line->output.append(offers);
+    }
+    if (line->inFd >= 0) machineAddWaitFd(line->inFd);
+    lineNoteWiring();
+}
+
+bool lineWired(int com) {
+    Line* line = lineOf(com);
+    return line && line->ops;
+}
+
+void lineClose(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops) return;
+    if (line->inFd >= 0) machineRemoveWaitFd(line->inFd);
+    if (line->ops->close) line->ops->close(*line);
+    *line = Line{};
+    lineNoteWiring();
+}
+
+
+std::size_t lineInputSize(const Line& line) { return line.input.size() - line.inputHead; }
+
+uint8_t lineTakeInput(int com) {
+    Line* line = lineOf(com);
+    if (!line || lineInputSize(*line) == 0) return 0;
+    lineNoteChange();
+    uint8_t byte = line->input[line->inputHead++];
+    if (line->inputHead == line->input.size()) {
+        line->input.clear();
+        line->inputHead = 0;
+    } else if (line->inputHead >= 4096 && line->inputHead * 2 >= line->input.size()) {
+        line->input.erase(line->input.begin(), line->input.begin() + static_cast<long>(line->inputHead));
+        line->inputHead = 0;
+    }
+    return byte;
+}
+
+bool lineTakeOverrun(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->overrun) return false;
+    line->overrun = false;
+    lineNoteChange();
+    return true;
+}
+
+bool lineCanSendSlow(Line& line) {
+    if (line.stalled) return false;
+    // Full: give the host a chance to take some before refusing.
+    line.ops->pump(line);
+    lineNoteChange();
+    return !line.connected || line.output.size() < LINE_OUTPUT_LIMIT;
+}
+
+void lineSendEncoded(Line& line, uint8_t byte) {
+    if (!line.utf8On) {
+        telnetEncode(byte, line.output);
+    } else {
+        std::string text;
+        utf8Encode(byte, text);
+        if (!line.telnetOn) line.output.append(text);
+        else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
+    }
+    if (line.output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();
+}
+
+void lineSetModem(int com, bool dtr, bool rts) {
+    Line* line = lineOf(com);
+    if (!line || (line->dtr == dtr && line->rts == rts)) return;
+    line->dtr = dtr;
+    line->rts = rts;
+    lineNoteChange();
+    if (line->ops && line->ops->setModem) line->ops->setModem(*line, dtr, rts);
+}
+
+void lineSetSpeed(int com, uint32_t baud) {
+    Line* line = lineOf(com);
+    if (!line || line->baud == baud) return;
+    line->baud = baud;
+    if (line->ops && line->ops->setSpeed) line->ops->setSpeed(*line, baud);
+}
+
+void linePump(int com) {
+    Line* line = lineOf(com);
+    if (line && line->ops) line->ops->pump(*line);
+    lineNoteChange();
+}
+
+void linePumpAll() {
+    for (int com = 1; com <= LINE_PORTS; ++com) linePump(com);
+}
+
+void lineFlush(int com, uint32_t ms) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops) return;
+    uint64_t start = clockMs();
+    for (;;) {
+        line->ops->pump(*line);
+        lineNoteChange();
+        if (line->output.empty() || !line->connected || line->stalled) return;
+        if (clockMs() - start >= ms) return;
+        if (clockIsManual()) clockAdvance(1);
+        else machineWait(1);
+    }
+}
+
+void lineReceived(Line& line, const uint8_t* data, std::size_t size) {
+    if (size > 0) machineNoteActivity();
+    lineNoteChange();
+    std::string answers;  // telnet negotiation, sent after what is already queued
+    for (std::size_t i = 0; i < size; ++i) {
+        uint8_t byte = data[i];
+        if (line.telnetOn) {
+            uint8_t ch;
+            if (telnetDecode(line.telnet, byte, ch, answers)) lineDecodeUtf8(line, ch);
+        } else {
+            lineDecodeUtf8(line, byte);
+        }
+    }
+    line.output.append(answers);
+}
+
+void lineHangUp(Line& line) {
+    line.connected = false;
+    line.output.clear();
+    lineNoteChange();
+}
+
+bool lineHangUpOnSignal() {
+    bool taken = false;
+    for (Line& line : lineState.lines) {
+        if (!line.ops || !line.hangUpOnSignal) continue;
+        lineHangUp(line);
+        taken = true;
+    }
+    return taken;
+}

@@ -1,0 +1,147 @@
+// platform/lines/line_fd.cpp -- descriptor lines: one poll per pump tells what can be
+// read and written; output leaves in as few writes as the host allows.
+#include "platform/lines/line_fd.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/lines/line_endpoints.h"
+#include "platform/board/machine.h"
+
+namespace {
+
+constexpr int LINE_KEEPALIVE_IDLE_S = 60;
+constexpr int LINE_KEEPALIVE_INTERVAL_S = 10;
+constexpr int LINE_KEEPALIVE_COUNT = 6;
+constexpr unsigned LINE_USER_TIMEOUT_MS = 120000;  // unacknowledged output gives up too
+// A blocking descriptor is written in pieces that a ready pipe or terminal takes whole.
+constexpr std::size_t LINE_BLOCKING_CHUNK = 512;
+constexpr int LINE_BLOCKING_ROUNDS = 64;
+
+bool lineFdReady(int fd, short events) {
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & events);
+}
+
+void lineFdWrite(Line& line) {
+    for (int round = 0; !line.output.empty() && line.connected; ++round) {
+        std::size_t size = line.output.size();
+        if (line.blocking) {
+            if (round == LINE_BLOCKING_ROUNDS || (round > 0 && !lineFdReady(line.outFd, POLLOUT))) return;
+            if (size > LINE_BLOCKING_CHUNK) size = LINE_BLOCKING_CHUNK;
+        }
+        ssize_t n = line.socket
+                        ? ::send(line.outFd, line.output.data(), size, MSG_NOSIGNAL)
+                        : ::write(line.outFd, line.output.data(), size);
+        if (n > 0) {
+            line.output.consume(static_cast<std::size_t>(n));
+            machineNoteActivity();  // a door that is sending is not idle
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        lineHangUp(line);  // EPIPE, ECONNRESET, EIO...
+    }
+}
+
+// Reading stops while the output is full too: telnet answers to a peer that
+// sends requests but never reads would otherwise pile up without bound. A peer
+// that has hung up sends nothing more, so then the rest is read regardless:
+// the read is what sees the end (a closed pty reads EIO while its unread
+// output stays full for ever).
+void lineFdRead(Line& line, bool peerGone) {
+    uint8_t buffer[4096];
+    while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT &&
+           (peerGone || line.output.size() < LINE_OUTPUT_LIMIT)) {
+        ssize_t n = ::read(line.inFd, buffer, sizeof buffer);
+        if (n > 0) {
+            lineReceived(line, buffer, static_cast<std::size_t>(n));
+            if (line.blocking || static_cast<std::size_t>(n) < sizeof buffer) return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        lineHangUp(line);  // end of input, reset, or the terminal went away (EIO)
+    }
+}
+
+const LineOps lineFdOps{"fd", lineFdPump, lineFdClose, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+void lineFdPump(Line& line) {
+    if (!line.connected) return;
+    pollfd fds[2] = {{line.inFd, POLLIN, 0}, {line.outFd, POLLOUT, 0}};
+    nfds_t count = 1;
+    if (!line.output.empty()) {
+        if (line.outFd == line.inFd) fds[0].events |= POLLOUT;
+        else count = 2;
+    }
+    if (::poll(fds, count, 0) <= 0) return;
+    short in = fds[0].revents;
+    short out = line.outFd == line.inFd ? in : fds[1].revents;
+    if (in & (POLLIN | POLLHUP | POLLERR)) lineFdRead(line, (in & (POLLHUP | POLLERR)) != 0);
+    if (line.connected && (out & POLLOUT)) lineFdWrite(line);
+    // A hang-up with nothing left to read ends the connection.
+    if (line.connected && ((in & (POLLHUP | POLLERR | POLLNVAL)) || (count == 2 && (out & (POLLHUP | POLLERR)))) &&
+        !(in & POLLIN))
+        lineHangUp(line);
+}
+
+void lineFdClose(Line& line) {
+    if (line.connected && line.outFd >= 0 && !line.output.empty()) lineFdWrite(line);
+    if (line.inFd > 2) ::close(line.inFd);
+    if (line.outFd > 2 && line.outFd != line.inFd) ::close(line.outFd);
+    line.inFd = line.outFd = -1;
+}
+
+bool lineFdIsSocket(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void lineFdPrepare(int fd, bool socket) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (!socket) return;
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    int idle = LINE_KEEPALIVE_IDLE_S, interval = LINE_KEEPALIVE_INTERVAL_S, count = LINE_KEEPALIVE_COUNT;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    unsigned timeout = LINE_USER_TIMEOUT_MS;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+}
+
+bool lineFdIsOpen(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
+
+bool lineOpenFd(int com, const std::string& number, bool telnet, bool utf8, std::string& error) {
+    char* end = nullptr;
+    long fd = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || fd < 0 || fd > 65535) {
+        error = "descriptor must be a number";
+        return false;
+    }
+    if (!lineFdIsOpen(static_cast<int>(fd))) {
+        error = "descriptor " + number + " is not open";
+        return false;
+    }
+    Line host;
+    host.inFd = host.outFd = static_cast<int>(fd);
+    host.socket = lineFdIsSocket(host.inFd);
+    host.connected = true;
+    lineFdPrepare(host.inFd, host.socket);
+    lineWire(com, &lineFdOps, std::move(host), telnet, utf8);
+    return true;
+}

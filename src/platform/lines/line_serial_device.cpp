@@ -1,0 +1,81 @@
+// platform/lines/line_serial_device.cpp -- a real serial device through termios: the speed
+// follows the divisor the door programs, DTR and RTS follow MCR, DCD is the
+// modem's. Closing leaves DTR as it is (no hang-up on close), as the door expects.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/lines/line_endpoints.h"
+#include "platform/lines/line_fd.h"
+
+namespace {
+
+struct SerialSpeed {
+    uint32_t baud;
+    speed_t code;
+};
+constexpr SerialSpeed serialSpeeds[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+void lineSerialSetSpeed(Line& line, uint32_t baud) {
+    // The nearest speed the host knows.
+    const SerialSpeed* best = &serialSpeeds[0];
+    for (const SerialSpeed& s : serialSpeeds)
+        if ((s.baud > baud ? s.baud - baud : baud - s.baud) < (best->baud > baud ? best->baud - baud : baud - best->baud))
+            best = &s;
+    termios t{};
+    if (::tcgetattr(line.inFd, &t) != 0) return;
+    ::cfsetispeed(&t, best->code);
+    ::cfsetospeed(&t, best->code);
+    ::tcsetattr(line.inFd, TCSADRAIN, &t);
+}
+
+void lineSerialSetModem(Line& line, bool dtr, bool rts) {
+    int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    if (on) ::ioctl(line.inFd, TIOCMBIS, &on);
+    if (off) ::ioctl(line.inFd, TIOCMBIC, &off);
+}
+
+bool lineSerialCarrier(Line& line) {
+    int bits = 0;
+    return line.connected && ::ioctl(line.inFd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
+}
+
+const LineOps lineSerialOps{"serial", lineFdPump, lineFdClose, lineSerialSetModem, lineSerialSetSpeed,
+                            lineSerialCarrier};
+
+}  // namespace
+
+bool lineOpenSerial(int com, const std::string& device, bool telnet, bool utf8, std::string& error) {
+    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + device + ": " + std::strerror(errno);
+        return false;
+    }
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        error = device + " is not a serial device";
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&t);
+    // The door reads DCD itself; CLOCAL keeps reads working while it is low.
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= static_cast<tcflag_t>(~HUPCL);
+    ::tcsetattr(fd, TCSANOW, &t);
+    Line host;
+    host.inFd = host.outFd = fd;
+    host.connected = true;
+    lineWire(com, &lineSerialOps, std::move(host), telnet, utf8);
+    return true;
+}

@@ -1,0 +1,123 @@
+// platform/lines/wiring.cpp -- wiring the COM ports: each DOOR_COMn value is
+// an endpoint and options after commas; the endpoint's open hook does the host
+// work, and any failure stops the program before the door starts.
+#include "platform/lines/wiring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/services/environment.h"
+#include "platform/services/fossil_service.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_endpoints.h"
+#include "platform/board/machine.h"
+#include "platform/devices/uart8250.h"
+
+namespace {
+
+constexpr int SERIAL_WIRING_EXIT = 2;
+constexpr uint32_t SERIAL_CLOSE_FLUSH_MS = 2000;
+
+struct SerialEndpoint {
+    std::string_view prefix;  // value starts with it
+    bool telnetByDefault;
+    LineOpen open;
+};
+
+// Longest prefixes first where one begins another (tcp-listen: before tcp:).
+constexpr SerialEndpoint serialEndpoints[] = {
+    {"tcp-listen:", true, lineOpenTcpListen},
+    {"tcp:", true, lineOpenTcp},
+    {"fd:", false, lineOpenFd},
+    {"stdio", false, lineOpenStdio},
+    {"pty", false, lineOpenPty},
+    {"/dev/", false, lineOpenSerial},
+};
+
+// The machine pump of the serial side: host bytes in, device models moved,
+// output pushed out again in the same poll. The device models run at every
+// poll where something they read has changed since their last pass (a pass
+// with nothing changed would do nothing); the endpoints only when the machine
+// says host work is due.
+void wiringPump() {
+    bool host = machineHostDue();
+    if (host) linePumpAll();
+    if (lineTakeModelsDue()) {
+        uart8250Pump();
+        fossilServicePump();
+    }
+    if (!host) return;
+    for (int com = 1; com <= LINE_PORTS; ++com) {
+        Line* line = lineOf(com);
+        if (line->ops && !line->output.empty()) linePump(com);
+    }
+}
+
+[[noreturn]] void serialWiringError(int com, const std::string& value, const std::string& reason) {
+    std::fprintf(stderr, "trivia: DOOR_COM%d=%s: %s\n", com, value.c_str(), reason.c_str());
+    std::exit(SERIAL_WIRING_EXIT);
+}
+
+void wiringPort(int com, const std::string& value) {
+    std::string_view setting = value;
+    std::string_view endpoint = setting.substr(0, setting.find(','));
+    const SerialEndpoint* chosen = nullptr;
+    for (const SerialEndpoint& e : serialEndpoints) {
+        bool bare = e.prefix.back() != ':' && e.prefix.back() != '/';
+        if (bare ? (endpoint == e.prefix || endpoint.starts_with(std::string(e.prefix) + ":"))
+                 : endpoint.starts_with(e.prefix)) {
+            chosen = &e;
+            break;
+        }
+    }
+    if (!chosen) serialWiringError(com, value, "unknown line (tcp-listen:, tcp:, fd:, stdio, pty, /dev/...)");
+    bool telnet = chosen->telnetByDefault, utf8 = false;
+    std::string_view options = endpoint.size() < setting.size() ? setting.substr(endpoint.size() + 1) : "";
+    while (!options.empty()) {
+        std::string_view option = options.substr(0, options.find(','));
+        options = option.size() < options.size() ? options.substr(option.size() + 1) : "";
+        if (option == "telnet") telnet = true;
+        else if (option == "raw") telnet = false;
+        else if (option == "utf8") utf8 = true;
+        else serialWiringError(com, value, "unknown option '" + std::string(option) + "' (telnet, raw, utf8)");
+    }
+    std::string_view argument = endpoint.substr(std::min(endpoint.size(), chosen->prefix.size()));
+    if (!argument.empty() && argument.front() == ':' && chosen->prefix.back() != ':') argument.remove_prefix(1);
+    if (chosen->prefix == "/dev/") argument = endpoint;
+    std::string error;
+    if (!chosen->open(com, std::string(argument), telnet, utf8, error)) serialWiringError(com, value, error);
+}
+
+}  // namespace
+
+void wiringInstall(bool fossil) {
+    uart8250Init();
+    if (fossil) fossilServiceInit();
+    machineAddPump(wiringPump, &lineState.modelsDue);
+    machineSetHangUpHandler(lineHangUpOnSignal);
+}
+
+void wiringInit() {
+    lineInit();
+    for (int com = 1; com <= LINE_PORTS; ++com) {
+        std::string value = envGet("DOOR_COM" + std::to_string(com));
+        if (!value.empty()) wiringPort(com, value);
+    }
+    std::string fossil = envGet("DOOR_FOSSIL");
+    wiringInstall(fossil != "off" && fossil != "OFF");
+}
+
+bool wiringFd(int com, int fd, bool telnet) {
+    if (!lineOf(com) || !lineFdIsOpen(fd)) return false;
+    std::string error;
+    return lineOpenFd(com, std::to_string(fd), telnet, false, error);
+}
+
+void wiringShutdown() {
+    for (int com = 1; com <= LINE_PORTS; ++com) {
+        lineFlush(com, SERIAL_CLOSE_FLUSH_MS);
+        lineClose(com);
+    }
+}

@@ -1,0 +1,388 @@
+// platform/services/dosfile.cpp -- DOS files on the host: name mapping, DOS error numbers,
+// atomic replacement and lock files.
+#include "platform/services/dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t DOS_TOO_MANY_OPEN_FILES = 4;
+
+bool dosIsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char dosLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool dosSameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (dosLower(a[i]) != dosLower(b[i])) return false;
+    return true;
+}
+
+bool dosExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool dosIsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string dosJoin(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    if (dir.back() == '/') return dir + std::string(name);
+    return dir + "/" + std::string(name);
+}
+
+std::string dosParentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The entry of dir whose name equals name without regard to case; the
+// alphabetically first one when several do, so the choice is stable.
+std::string dosMatchEntry(const std::string& dir, std::string_view name) {
+    std::string found;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return found;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry = e->d_name;
+        if (dosSameIgnoringCase(entry, name) && (found.empty() || entry < found)) found = entry;
+    }
+    ::closedir(d);
+    return found;
+}
+
+// The DOS error for a failed host call on path.
+uint16_t dosErrorFrom(int err, const std::string& path) {
+    switch (err) {
+        case ENOENT: return dosIsDirectory(dosParentOf(path)) ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
+        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DOS_PATH_NOT_FOUND;
+        case EMFILE: case ENFILE: return DOS_TOO_MANY_OPEN_FILES;
+        case EBADF: return DOS_INVALID_HANDLE;
+        case ENOSPC: case EIO: case EDQUOT: case EFBIG: return DOS_WRITE_ERROR;
+        default: return DOS_ACCESS_DENIED;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY...
+    }
+}
+
+uint16_t dosWriteAll(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF ? DOS_INVALID_HANDLE : DOS_WRITE_ERROR;
+        }
+        if (w == 0) return DOS_WRITE_ERROR;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return DOS_OK;
+}
+
+// DOS wildcard match: '?' one character, '*' any run; "*.*" takes every name
+// and a trailing ".*" also names without an extension, as DOS did.
+bool dosWildMatch(std::string_view pat, std::string_view name) {
+    if (pat == "*.*" || pat == "*") return true;
+    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos &&
+        dosWildMatch(pat.substr(0, pat.size() - 2), name))
+        return true;
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || dosLower(pat[p]) == dosLower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+}  // namespace
+
+std::string dosHostPath(std::string_view dosName) {
+    std::string path;
+    std::string_view rest = dosName;
+    if (rest.size() >= 2 && rest[1] == ':' &&
+        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+        char letter = static_cast<char>(rest[0] & ~0x20);
+        std::string var = std::string("DOOR_DRIVE_") + letter;
+        rest.remove_prefix(2);
+        // A mapped drive is rooted at its directory; an unmapped one is the host's own tree.
+        if (const char* dir = std::getenv(var.c_str()); dir && *dir) {
+            path = dir;
+            while (!rest.empty() && dosIsSeparator(rest.front())) rest.remove_prefix(1);
+        }
+    }
+    if (path.empty() && !rest.empty() && dosIsSeparator(rest.front())) path = "/";
+
+    bool resolving = true;  // once a component is missing, the rest is taken as given
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = i;
+        while (j < rest.size() && !dosIsSeparator(rest[j])) ++j;
+        std::string_view comp = rest.substr(i, j - i);
+        i = j + 1;
+        if (comp.empty()) continue;
+        std::string exact = dosJoin(path, comp);
+        if (!resolving || comp == "." || comp == ".." || dosExists(exact)) {
+            path = exact;
+            continue;
+        }
+        std::string entry = dosMatchEntry(path, comp);
+        if (entry.empty()) {
+            resolving = false;
+            path = exact;
+        } else {
+            path = dosJoin(path, entry);
+        }
+    }
+    if (path.empty()) path = ".";
+    return path;
+}
+
+uint16_t dosOpen(DosFile& file, std::string_view dosName, DosMode mode) {
+    if (file.handle >= 0) dosClose(file);
+    std::string host = dosHostPath(dosName);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case DosMode::read: flags |= O_RDONLY; break;
+        case DosMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case DosMode::readWrite: flags |= O_RDWR; break;
+    }
+    int fd;
+    do fd = ::open(host.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return dosErrorFrom(errno, host);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return DOS_ACCESS_DENIED;
+    }
+    file.handle = fd;
+    file.hostPath = host;
+    return DOS_OK;
+}
+
+uint16_t dosClose(DosFile& file) {
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    int rc = ::close(file.handle);
+    file.handle = -1;
+    return (rc < 0 && errno != EINTR) ? DOS_WRITE_ERROR : DOS_OK;
+}
+
+uint16_t dosRead(DosFile& file, void* buffer, std::size_t n, std::size_t& got) {
+    got = 0;
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    char* p = static_cast<char*>(buffer);
+    while (got < n) {
+        ssize_t r = ::read(file.handle, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF ? DOS_INVALID_HANDLE : DOS_ACCESS_DENIED;
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return DOS_OK;
+}
+
+uint16_t dosReadExact(DosFile& file, void* buffer, std::size_t n) {
+    size_t got = 0;
+    if (uint16_t err = dosRead(file, buffer, n, got)) return err;
+    return got == n ? DOS_OK : DOS_READ_PAST_END;
+}
+
+uint16_t dosWrite(DosFile& file, const void* data, std::size_t n) {
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    return dosWriteAll(file.handle, data, n);
+}
+
+uint16_t dosSeek(DosFile& file, uint32_t position) {
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    if (::lseek(file.handle, static_cast<off_t>(position), SEEK_SET) < 0) return DOS_ACCESS_DENIED;
+    return DOS_OK;
+}
+
+uint16_t dosSize(DosFile& file, uint32_t& size) {
+    size = 0;
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    struct stat st;
+    if (::fstat(file.handle, &st) < 0) return DOS_INVALID_HANDLE;
+    size = static_cast<uint32_t>(st.st_size);
+    return DOS_OK;
+}
+
+uint16_t dosFlush(DosFile& file) {
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    if (::fsync(file.handle) < 0 && errno != EINVAL && errno != EROFS) return DOS_WRITE_ERROR;
+    return DOS_OK;
+}
+
+uint16_t dosReadFile(std::string_view dosName, std::string& data) {
+    data.clear();
+    DosFile f;
+    if (uint16_t err = dosOpen(f, dosName, DosMode::read)) return err;
+    char chunk[65536];
+    for (;;) {
+        size_t got = 0;
+        if (uint16_t err = dosRead(f, chunk, sizeof chunk, got)) {
+            dosClose(f);
+            return err;
+        }
+        if (got == 0) break;
+        data.append(chunk, got);
+    }
+    dosClose(f);
+    return DOS_OK;
+}
+
+bool dosFileExists(std::string_view dosName) {
+    std::string host = dosHostPath(dosName);
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(host.c_str(), R_OK) == 0;
+}
+
+uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t n) {
+    std::string host = dosHostPath(dosName);
+    std::string dir = dosParentOf(host);
+    if (!dosIsDirectory(dir)) return DOS_PATH_NOT_FOUND;
+    std::string base = host.substr(host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/') + 1);
+    std::string temp = dosJoin(dir == "." && host.find('/') == std::string::npos ? "" : dir, "." + base + ".XXXXXX");
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return dosErrorFrom(errno, host);
+
+    // The new copy keeps the old file's permissions (other nodes may run as
+    // other users of the same group); a new file gets the usual 0666 less umask.
+    struct stat old;
+    mode_t mode;
+    if (::stat(host.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    uint16_t err = dosWriteAll(fd, data, n);
+    if (!err && ::fchmod(fd, mode) < 0) err = DOS_ACCESS_DENIED;
+    if (!err && ::fsync(fd) < 0) err = DOS_WRITE_ERROR;
+    if (::close(fd) < 0 && !err) err = DOS_WRITE_ERROR;
+    if (!err && ::rename(name.data(), host.c_str()) < 0) err = dosErrorFrom(errno, host);
+    if (err) {
+        ::unlink(name.data());
+        return err;
+    }
+    // The rename itself must reach the disk too.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return DOS_OK;
+}
+
+void dosRemoveStaleCopies(std::string_view dosName) {
+    std::string host = dosHostPath(dosName);
+    std::size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
+    std::string prefix = "." + host.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    // Copies are named ".NAME.XXXXXX" (six characters chosen by mkostemp).
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (entry.size() == prefix.size() + 6 && entry.substr(0, prefix.size()) == prefix)
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+uint16_t dosDelete(std::string_view dosName) {
+    std::string host = dosHostPath(dosName);
+    if (dosIsDirectory(host)) return DOS_ACCESS_DENIED;
+    if (::unlink(host.c_str()) < 0) return dosErrorFrom(errno, host);
+    return DOS_OK;
+}
+
+uint16_t dosLock(DosLock& lock, std::string_view dosName) {
+    if (lock.handle >= 0) dosUnlock(lock);
+    std::string host = dosHostPath(dosName) + ".lck";
+    int fd;
+    do fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return dosErrorFrom(errno, host);
+    while (::flock(fd, LOCK_EX) < 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        return DOS_ACCESS_DENIED;
+    }
+    lock.handle = fd;
+    return DOS_OK;
+}
+
+void dosUnlock(DosLock& lock) {
+    if (lock.handle < 0) return;
+    ::flock(lock.handle, LOCK_UN);
+    ::close(lock.handle);
+    lock.handle = -1;
+}
+
+std::vector<std::string> dosFindFiles(std::string_view dosPattern) {
+    std::vector<std::string> names;
+    size_t cut = dosPattern.find_last_of("\\/");
+    std::string_view pat = cut == std::string_view::npos ? dosPattern : dosPattern.substr(cut + 1);
+    std::string_view dirName = cut == std::string_view::npos ? std::string_view{} : dosPattern.substr(0, cut + 1);
+    if (cut == std::string_view::npos && dosPattern.size() >= 2 && dosPattern[1] == ':') {
+        dirName = dosPattern.substr(0, 2);
+        pat = dosPattern.substr(2);
+    }
+    std::string dir = dirName.empty() ? "." : dosHostPath(dirName);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry = e->d_name;
+        if (entry == "." || entry == ".." || !dosWildMatch(pat, entry)) continue;
+        struct stat st;
+        if (::stat(dosJoin(dir, entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> dosTextLines(std::string_view data, std::size_t maxLength) {
+    std::vector<std::string> lines;
+    size_t end = data.find('\x1A');
+    if (end != std::string_view::npos) data = data.substr(0, end);
+    size_t i = 0;
+    while (i < data.size()) {
+        size_t j = i;
+        while (j < data.size() && data[j] != '\r' && data[j] != '\n') ++j;
+        lines.emplace_back(data.substr(i, std::min(j - i, maxLength)));
+        if (j < data.size() && data[j] == '\r' && j + 1 < data.size() && data[j + 1] == '\n') ++j;
+        i = j + 1;
+    }
+    return lines;
+}

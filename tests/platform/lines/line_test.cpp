@@ -1,0 +1,321 @@
+// Lines: telnet and utf8 filters on the in-memory endpoint, and the wiring of
+// DOOR_COMn with its errors.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+using namespace std::string_literals;
+
+#include "platform/devices/keyboard.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_memory.h"
+#include "platform/board/machine.h"
+#include "platform/board/program.h"
+#include "platform/lines/wiring.h"
+#include "rig/rig.h"
+
+namespace {
+
+std::string lineTakeAllInput(int com) {
+    std::string got;
+    while (lineInputReady(com)) got.push_back(static_cast<char>(lineTakeInput(com)));
+    return got;
+}
+
+class LineTelnetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rigInit();
+        lineInit();
+        lineMemoryAttach(1, true);
+    }
+};
+
+TEST_F(LineTelnetTest, OffersItsOptionsOnce) {
+    EXPECT_EQ(lineMemoryTake(1),
+              "\xFF\xFB\x01"   // WILL ECHO
+              "\xFF\xFB\x03"   // WILL SGA
+              "\xFF\xFD\x03"   // DO SGA
+              "\xFF\xFB\x00"   // WILL BINARY
+              "\xFF\xFD\x00"s  // DO BINARY
+    );
+}
+
+TEST_F(LineTelnetTest, InputIsStrippedOfCommands) {
+    const struct {
+        std::string in, data;
+    } cases[] = {
+        {"a\xFF\xFF" "b", "a\xFF" "b"},                  // IAC IAC is a data 255
+        {"x\r\0y"s, "x\ry"},                             // CR NUL
+        {"x\r\ny", "x\ry"},                              // CR LF
+        {"\r\r\n\n", "\r\r\n"},                          // only the LF right after a CR goes
+        {"a\xFF\xF1" "b", "ab"},                         // NOP
+        {"a\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0" "b", "ab"}, // subnegotiation, with an escaped 255 inside
+        {"a\xFF\xFD\x01" "b", "ab"},                     // negotiation
+    };
+    for (const auto& c : cases) {
+        lineMemoryInject(1, c.in);
+        EXPECT_EQ(lineTakeAllInput(1), c.data);
+    }
+}
+
+TEST_F(LineTelnetTest, AnswersOnlyWhenAnOptionChanges) {
+    lineMemoryTake(1);
+    const struct {
+        std::string in, reply;
+    } cases[] = {
+        {"\xFF\xFD\x01", ""},                  // DO ECHO: already offered
+        {"\xFF\xFB\x03", ""},                  // WILL SGA: already asked for
+        {"\xFF\xFD\x18", "\xFF\xFC\x18"},      // DO TERMINAL-TYPE: refused
+        {"\xFF\xFB\x1F", "\xFF\xFE\x1F"},      // WILL NAWS: refused
+        {"\xFF\xFE\x01", "\xFF\xFC\x01"},      // DONT ECHO: acknowledged
+        {"\xFF\xFE\x01", ""},                  // again: no change, no answer
+        {"\xFF\xFD\x01", "\xFF\xFB\x01"},      // DO ECHO once more: on again
+        {"\xFF\xFC\x03", "\xFF\xFE\x03"},      // WONT SGA
+        {"\xFF\xFC\x03", ""},
+    };
+    for (const auto& c : cases) {
+        lineMemoryInject(1, c.in);
+        EXPECT_EQ(lineMemoryTake(1), c.reply);
+        EXPECT_FALSE(lineInputReady(1));
+    }
+}
+
+TEST_F(LineTelnetTest, OutputDoublesByte255) {
+    lineMemoryTake(1);
+    for (uint8_t b : {uint8_t{'a'}, uint8_t{255}, uint8_t{'b'}}) lineSend(1, b);
+    EXPECT_EQ(lineMemoryTake(1), "a\xFF\xFF" "b");
+}
+
+// The output store against a plain string: appends of every size, the host
+// taking from the front in between, growth and moves to the front.
+TEST(LineBuffer, KeepsTheBytesInOrderThroughGrowthAndPartialTakes) {
+    LineBuffer buffer;
+    std::string model;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int step = 0; step < 20000; ++step) {
+        uint32_t r = next();
+        if (r % 3 == 0) {
+            std::string text(r % 700, static_cast<char>('a' + step % 26));
+            buffer.append(text);
+            model += text;
+        } else if (r % 3 == 1) {
+            char c = static_cast<char>(step);
+            if (r % 2 || !buffer.pushIfRoom(c)) buffer.push_back(c);
+            model.push_back(c);
+        } else {
+            std::size_t n = next() % 1000;
+            buffer.consume(n);
+            model.erase(0, n);
+        }
+        ASSERT_EQ(buffer.view(), model) << "step " << step;
+    }
+    EXPECT_LT(model.size(), 1u << 20);
+    buffer.clear();
+    EXPECT_TRUE(buffer.empty());
+}
+
+TEST(LineUtf8, TranslatesBothWays) {
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1, false, true);
+    for (uint8_t b : {uint8_t{'A'}, uint8_t{0xC4}, uint8_t{0x82}, uint8_t{0x1B}, uint8_t{'\r'}}) lineSend(1, b);
+    EXPECT_EQ(lineMemoryTake(1), "A\xE2\x94\x80\xC3\xA9\x1B\r");
+    const struct {
+        std::string in, data;
+    } cases[] = {
+        {"\xC3\xA9", "\x82"},      // é
+        {"\xE2\x82\xAC", "?"},     // € has no CP437 byte
+        {"\xC3" "A", "?A"},        // a sequence cut short
+        {"\xFF" "b", "?b"},
+        {"\xE2\x94", ""},          // incomplete so far
+        {"\x80", "\xC4"},          // ... and finished in the next read
+    };
+    for (const auto& c : cases) {
+        lineMemoryInject(1, c.in);
+        EXPECT_EQ(lineTakeAllInput(1), c.data);
+    }
+}
+
+TEST(LineCarrier, DropsOnlyAfterTheReceivedBytesAreTaken) {
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1);
+    lineMemoryInject(1, "bye");
+    lineMemorySetCarrier(1, false);
+    EXPECT_TRUE(lineCarrier(1));
+    EXPECT_EQ(lineTakeAllInput(1), "bye");
+    EXPECT_FALSE(lineCarrier(1));
+    EXPECT_TRUE(lineCanSend(1)) << "a dead line takes output and drops it";
+}
+
+// A BBS hangs up a stdio or pty line with SIGHUP: the carrier drops and the
+// door goes on to end through its carrier check. On any other line SIGHUP, and
+// on every line SIGTERM and SIGINT, halt at the next poll.
+TEST(LineCarrier, HangUpSignalDropsCarrierOnlyOnLinesThatTakeIt) {
+    struct Case {
+        bool takesHangUp;
+        int sig;
+        int code;  // RIG_RETURNED: the program went on
+    };
+    const Case cases[] = {
+        {true, SIGHUP, RIG_RETURNED},
+        {false, SIGHUP, 128 + SIGHUP},
+        {true, SIGTERM, 128 + SIGTERM},
+        {true, SIGINT, 128 + SIGINT},
+    };
+    for (const Case& c : cases) {
+        rigInit();
+        lineInit();
+        lineMemoryAttach(1);
+        machineSetHangUpHandler(lineHangUpOnSignal);  // as the serial side installs it
+        lineOf(1)->hangUpOnSignal = c.takesHangUp;
+        lineMemoryInject(1, "k");
+        static int sig;
+        sig = c.sig;
+        EXPECT_EQ(rigRun([] {
+                      std::raise(sig);
+                      machinePoll();
+                  }),
+                  c.code)
+            << "signal " << c.sig;
+        EXPECT_EQ(programPendingSignal(), 0);
+        if (c.code != RIG_RETURNED) continue;
+        EXPECT_TRUE(lineCarrier(1)) << "the key typed before the hang-up still arrives";
+        EXPECT_EQ(lineTakeAllInput(1), "k");
+        EXPECT_FALSE(lineCarrier(1));
+    }
+}
+
+// Bad wiring ends the program before the door starts, naming the setting.
+void wireOnly(const char* value) {
+    setenv("DOOR_COM1", value, 1);
+    wiringInit();
+    std::exit(0);
+}
+
+TEST(LineWiring, BadWiringStopsWithOneClearLine) {
+    int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string inUse = "tcp-listen:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    const struct {
+        std::string value, message;
+    } cases[] = {
+        {"modem", "DOOR_COM1=modem: unknown line"},
+        {"stdio,fast", "DOOR_COM1=stdio,fast: unknown option 'fast'"},
+        {"tcp-listen:127.0.0.1", "expected HOST:PORT"},
+        {inUse, "DOOR_COM1=" + inUse + ": cannot listen: Address already in use"},
+        {"/dev/no-such-tty", "cannot open /dev/no-such-tty: No such file or directory"},
+        {"fd:987", "descriptor 987 is not open"},
+        {"fd:x", "descriptor must be a number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(wireOnly(c.value.c_str()), ::testing::ExitedWithCode(2), "^trivia: .*" + c.message)
+            << c.value;
+    ::close(busy);
+    unsetenv("DOOR_COM1");
+}
+
+TEST(LineWiring, WireFdTakesOnlyAnOpenDescriptor) {
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    EXPECT_FALSE(wiringFd(1, fds[1], false));
+    EXPECT_TRUE(lineCarrier(1)) << "the memory line is still wired";
+    EXPECT_TRUE(wiringFd(1, fds[0], false));
+    linePump(1);
+    EXPECT_FALSE(lineCarrier(1)) << "end of input drops carrier";
+    lineInit();
+}
+
+// A door that writes a prompt and then polls for a key goes to sleep after a
+// few empty polls; the prompt must reach the caller before that sleep.
+TEST(LineFd, OutputReachesThePeerBeforeTheFirstIdleSleep) {
+    rigInit();
+    lineInit();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_TRUE(wiringFd(1, fds[0], false));
+    wiringInstall(true);
+    machinePoll();  // the wiring's own host pass
+    for (char c : std::string("Hit a key")) lineSend(1, static_cast<uint8_t>(c));
+    while (machineIdleSleeps() == 0) keyboardHasKey();
+    char got[32] = {};
+    EXPECT_EQ(::recv(fds[1], got, sizeof got, MSG_DONTWAIT), 9);
+    EXPECT_STREQ(got, "Hit a key");
+    lineInit();
+    ::close(fds[1]);
+}
+
+// A telnet peer that sends option requests the door refuses but never reads its
+// answers cannot make the door's output grow without bound: once the output
+// is full, the door stops reading until the peer takes some.
+TEST(LineTelnetFd, RefusedRequestsFromAPeerThatNeverReadsKeepTheOutputBounded) {
+    rigInit();
+    lineInit();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_TRUE(wiringFd(1, fds[0], true));
+    std::string requests;
+    for (int i = 0; i < 4096; ++i) requests += "\xff\xfd\x05";  // IAC DO 5, refused each time
+    std::size_t sent = 0;
+    for (int round = 0; round < 2000 && sent < 8u * 1024 * 1024; ++round) {
+        ssize_t n = ::send(fds[1], requests.data(), requests.size(), MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        linePump(1);
+    }
+    EXPECT_LE(lineOf(1)->output.size(), LINE_OUTPUT_LIMIT + 4096) << sent << " bytes sent";
+    EXPECT_TRUE(lineCarrier(1));
+    lineInit();
+    ::close(fds[1]);
+}
+
+
+// A terminal that stopped reading and then closed the pty: the door's output
+// stays full for ever, and the hang-up must still be seen.
+TEST(LinePty, ClosedTerminalWithFullOutputDropsCarrier) {
+    rigInit();
+    lineInit();
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ASSERT_TRUE(wiringFd(1, master, false));
+    for (int round = 0; round < 64 && lineOf(1)->output.size() < LINE_OUTPUT_LIMIT; ++round) {
+        for (int i = 0; i < 4096; ++i) lineSend(1, 'x');
+        linePump(1);
+    }
+    ASSERT_GE(lineOf(1)->output.size(), LINE_OUTPUT_LIMIT);
+    ::close(slave);
+    for (int round = 0; round < 100 && lineCarrier(1); ++round) linePump(1);
+    EXPECT_FALSE(lineCarrier(1));
+    lineInit();
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// DOS names on the host file system, error numbers, whole-file replacement,
+// directory search and text lines.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/services/dosfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+protected:
+    fs::path root;
+    void SetUp() override {
+        char tmpl[] = "/tmp/dosfile_test.XXXXXX";
+        root = mkdtemp(tmpl);
+        fs::create_directories(root / "bbs" / "node1");
+        write(root / "bbs" / "node1" / "door.sys", "COM1:\r\n");
+        setenv("DOOR_DRIVE_C", (root / "bbs").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("DOOR_DRIVE_C");
+        fs::permissions(root, fs::perms::owner_all);
+        fs::remove_all(root);
+    }
+    static void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+    std::string host(const std::string& rel) { return (root / rel).string(); }
+};
+
+}  // namespace
+
+TEST_F(DosFiles, NamesMatchWithoutCaseAndBothSeparators) {
+    std::string up = root.string();
+    for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Every component of an upper-cased absolute name is found, /tmp included.
+    EXPECT_EQ(dosHostPath(up + "/BBS/NODE1/DOOR.SYS"), host("bbs/node1/door.sys"));
+    EXPECT_EQ(dosHostPath(root.string() + "\\BBS\\Node1\\Door.Sys"), host("bbs/node1/door.sys"));
+    EXPECT_EQ(dosHostPath("C:\\NODE1\\DOOR.SYS"), host("bbs/node1/door.sys"));
+    EXPECT_EQ(dosHostPath("c:/node1/door.sys"), host("bbs/node1/door.sys"));
+    // A missing component keeps its case, and so does everything after it.
+    EXPECT_EQ(dosHostPath("C:\\NODE1\\NEW\\FILE.DAT"), host("bbs/node1/NEW/FILE.DAT"));
+
+    // An exact match wins over a case-insensitive one.
+    write(root / "bbs" / "node1" / "DOOR.SYS", "other");
+    EXPECT_EQ(dosHostPath("C:\\NODE1\\DOOR.SYS"), host("bbs/node1/DOOR.SYS"));
+    EXPECT_EQ(dosHostPath("C:\\NODE1\\door.sys"), host("bbs/node1/door.sys"));
+}
+
+TEST_F(DosFiles, ErrorNumbers) {
+    DosFile f;
+    EXPECT_EQ(dosOpen(f, "C:\\NODE1\\MISSING.DAT", DosMode::read), DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(dosOpen(f, "C:\\NOWHERE\\DOOR.SYS", DosMode::read), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dosOpen(f, "C:\\NOWHERE\\DOOR.SYS", DosMode::write), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dosOpen(f, "C:\\NODE1", DosMode::read), DOS_ACCESS_DENIED);  // a directory
+    std::string data;
+    EXPECT_EQ(dosReadFile("C:\\NODE1\\MISSING.DAT", data), DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(dosDelete("C:\\NODE1\\MISSING.DAT"), DOS_FILE_NOT_FOUND);
+    EXPECT_FALSE(dosFileExists("C:\\NODE1"));
+    EXPECT_TRUE(dosFileExists("C:\\NODE1\\DOOR.SYS"));
+
+    // Reading past the end, and operations on a closed file.
+    ASSERT_EQ(dosOpen(f, "C:\\NODE1\\DOOR.SYS", DosMode::read), DOS_OK);
+    char buf[16];
+    EXPECT_EQ(dosReadExact(f, buf, 7), DOS_OK);
+    EXPECT_EQ(dosReadExact(f, buf, 1), DOS_READ_PAST_END);
+    size_t got = 9;
+    EXPECT_EQ(dosRead(f, buf, sizeof buf, got), DOS_OK);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(dosClose(f), DOS_OK);
+    EXPECT_EQ(dosRead(f, buf, 1, got), DOS_FILE_NOT_OPEN);
+    EXPECT_EQ(dosClose(f), DOS_FILE_NOT_OPEN);
+
+    if (geteuid() != 0) {  // root ignores permission bits
+        fs::permissions(root / "bbs" / "node1", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(dosOpen(f, "C:\\NODE1\\NEW.DAT", DosMode::write), DOS_ACCESS_DENIED);
+        EXPECT_EQ(dosReplaceFile("C:\\NODE1\\DOOR.SYS", "x", 1), DOS_ACCESS_DENIED);
+        fs::permissions(root / "bbs" / "node1", fs::perms::owner_all);
+    }
+}
+
+TEST_F(DosFiles, WriteSeekSizeAndReplace) {
+    DosFile f;
+    ASSERT_EQ(dosOpen(f, "C:\\NODE1\\PLAYERS.DAT", DosMode::write), DOS_OK);
+    EXPECT_EQ(dosWrite(f, "abcdef", 6), DOS_OK);
+    EXPECT_EQ(dosClose(f), DOS_OK);
+    ASSERT_EQ(dosOpen(f, "C:\\NODE1\\players.dat", DosMode::readWrite), DOS_OK);
+    EXPECT_EQ(f.hostPath, host("bbs/node1/PLAYERS.DAT"));
+    EXPECT_EQ(dosSeek(f, 2), DOS_OK);
+    EXPECT_EQ(dosWrite(f, "XY", 2), DOS_OK);
+    uint32_t size = 0;
+    EXPECT_EQ(dosSize(f, size), DOS_OK);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(dosFlush(f), DOS_OK);
+    dosClose(f);
+    std::string data;
+    EXPECT_EQ(dosReadFile("C:\\NODE1\\PLAYERS.DAT", data), DOS_OK);
+    EXPECT_EQ(data, "abXYef");
+
+    // Replacement keeps the name found, the permissions, and leaves no temporary file.
+    chmod(host("bbs/node1/PLAYERS.DAT").c_str(), 0640);
+    EXPECT_EQ(dosReplaceFile("C:\\NODE1\\players.dat", "new", 3), DOS_OK);
+    EXPECT_EQ(dosReadFile("C:\\NODE1\\PLAYERS.DAT", data), DOS_OK);
+    EXPECT_EQ(data, "new");
+    EXPECT_EQ(fs::status(host("bbs/node1/PLAYERS.DAT")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(root / "bbs" / "node1")) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(dosReplaceFile("C:\\NOWHERE\\X.DAT", "x", 1), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dosDelete("C:\\NODE1\\PLAYERS.DAT"), DOS_OK);
+    EXPECT_FALSE(dosFileExists("C:\\NODE1\\PLAYERS.DAT"));
+}
+
+TEST_F(DosFiles, LockIsExclusiveBetweenHolders) {
+    DosLock a, b;
+    ASSERT_EQ(dosLock(a, "C:\\NODE1\\PLAYERS.DAT"), DOS_OK);
+    EXPECT_TRUE(fs::exists(host("bbs/node1/PLAYERS.DAT.lck")));
+    // flock locks belong to the open file: a second open cannot take it now.
+    int fd = open(host("bbs/node1/PLAYERS.DAT.lck").c_str(), O_RDWR);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    dosUnlock(a);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    EXPECT_EQ(dosLock(b, "C:\\NODE1\\PLAYERS.DAT"), DOS_OK);
+    dosUnlock(b);
+    dosUnlock(b);  // twice is harmless
+}
+
+TEST_F(DosFiles, StaleCopiesOfAKilledReplaceAreRemovedAndNothingElse) {
+    fs::path dir = root / "bbs";
+    for (const char* n : {"players.dat", ".players.dat.Ab12Cd", ".players.dat.zz", ".other.dat.Ab12Cd"})
+        write(dir / n, "x");
+    dosRemoveStaleCopies("C:\\PLAYERS.DAT");
+    EXPECT_FALSE(fs::exists(dir / ".players.dat.Ab12Cd"));
+    for (const char* n : {"players.dat", ".players.dat.zz", ".other.dat.Ab12Cd"})
+        EXPECT_TRUE(fs::exists(dir / n)) << n;
+}
+
+TEST_F(DosFiles, FindFilesWithWildcards) {
+    for (const char* n : {"dorinfo1.def", "DORINFO2.DEF", "readme", "help.hlp"}) write(root / "bbs" / n, "");
+    fs::create_directories(root / "bbs" / "dir.def");
+    EXPECT_EQ(dosFindFiles("C:\\DORINFO?.DEF"), (std::vector<std::string>{"DORINFO2.DEF", "dorinfo1.def"}));
+    EXPECT_EQ(dosFindFiles("C:\\*.DEF"), (std::vector<std::string>{"DORINFO2.DEF", "dorinfo1.def"}));
+    EXPECT_EQ(dosFindFiles("C:\\*.*").size(), 4u);
+    EXPECT_EQ(dosFindFiles("C:\\README.*"), std::vector<std::string>{"readme"});
+    EXPECT_TRUE(dosFindFiles("C:\\NOWHERE\\*.*").empty());
+}
+
+TEST(DosTextLines, LineEndsAndCtrlZ) {
+    struct Case { std::string data; std::vector<std::string> lines; } cases[] = {
+        {"", {}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\rc", {"a", "b", "c"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\nb\x1A" "c\r\n", {"a", "b"}},
+        {"abcdef\r\n", {"abc"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dosTextLines(c.data, c.data == "abcdef\r\n" ? 3 : 255), c.lines) << c.data;
+}
