@@ -44,6 +44,21 @@ static void wireDoor32Line() {
     door.comPort = 1;
 }
 
+// A port with no line has no carrier, so the door would end at once as if the
+// caller had hung up: the sysop is told which setting is missing.
+static void reportUnwiredPort() {
+    if (wiringIsWired(door.comPort)) return;
+    std::string com = std::to_string(door.comPort);
+    if (door.comPort < 1 || door.comPort > 4)
+        programReport("the drop file names COM" + com +
+                      ", and only COM1 to COM4 can be wired (DOOR_COM1 to DOOR_COM4)");
+    else
+        programReport("COM" + com + " is not wired: set DOOR_COM" + com +
+                      " (stdio, fd:N, tcp-listen:HOST:PORT, pty or /dev/...) to the caller's line, "
+                      "or give a DOOR32.SYS with an open handle; the door ends at once as a lost "
+                      "carrier");
+}
+
 static void fossilWarning() {
     consoleWriteLine("");
     consoleWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
@@ -111,6 +126,7 @@ void openDoor(const Str& controlFileName) {
             portSelectFossil();
         else
             portSelectInternal();
+        reportUnwiredPort();
         portOpen(door.comPort);
         if (door.callerSpeed > 0xFFFF) portSetSpeed(door.callerSpeed);
         else portSetBaud(door.baudRate);

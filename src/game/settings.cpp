@@ -8,14 +8,56 @@
 #include "game/game.h"
 #include "platform/services/dosfile.h"
 #include "platform/board/program.h"
+#include "setup/control.h"
 #include "setup/text.h"
 
 namespace {
 
 constexpr std::size_t SETTINGS_LINES = 8;
 constexpr std::size_t EXEMPT_LINE = 9;
+constexpr int RANKINGS_TEXT_LINE = 7;
+
+// The files a visit reads or keeps, which a rankings file must never be.
+struct GuardedFile {
+    std::string dosName;
+    std::string what;
+};
+
+std::vector<GuardedFile> guardedFiles() {
+    std::vector<GuardedFile> files = {
+        {ROSTER_FILE, std::string("the player roster, ") + ROSTER_FILE},
+        {GAME_CONTROL_FILE, std::string("the control file, ") + GAME_CONTROL_FILE},
+        {SETTINGS_FILE, std::string("the settings file, ") + SETTINGS_FILE},
+        {GAME_HELP_FILE, std::string("the help file, ") + GAME_HELP_FILE},
+    };
+    for (const GameCategory& c : gameCategories)
+        files.push_back({c.fileName, std::string("the question file ") + c.fileName});
+    return files;
+}
 
 }  // namespace
+
+std::vector<RankingsClash> rankingsClashes(const GameSettings& settings) {
+    std::vector<RankingsClash> clashes;
+    const std::vector<GuardedFile> guarded = guardedFiles();
+    const Str* paths[2] = {&settings.rankingsTextFile, &settings.rankingsAnsiFile};
+    for (int i = 0; i < 2; ++i) {
+        std::string_view path = paths[i]->view();
+        if (path.empty()) continue;
+        std::string what;
+        for (const GuardedFile& f : guarded)
+            if (dosSameFile(path, f.dosName)) {
+                what = f.what;
+                break;
+            }
+        // The same file on both lines: the second would overwrite the first.
+        if (what.empty() && i == 1 && !paths[0]->empty() && dosSameFile(path, paths[0]->view()))
+            what = "the other rankings file, line 7";
+        if (!what.empty())
+            clashes.push_back({RANKINGS_TEXT_LINE + i, std::string(path), what});
+    }
+    return clashes;
+}
 
 GameSettings parseGameSettings(std::string_view data) {
     std::vector<std::string> lines = dosTextLines(data, Str::capacity);
@@ -39,4 +81,16 @@ void readGameSettings() {
     if (uint16_t err = dosReadFile(SETTINGS_FILE, data)) runtimeError(err);
     game.settings = parseGameSettings(data);
     game.questionsLeft = game.settings.questionsPerVisit;
+    // A rankings file is replaced at every save: one that is also a file the
+    // door keeps or reads would be destroyed, so it is not written at all.
+    for (const RankingsClash& c : rankingsClashes(game.settings)) {
+        Str& path = c.line == RANKINGS_TEXT_LINE ? game.settings.rankingsTextFile
+                                                 : game.settings.rankingsAnsiFile;
+        path.clear();
+        reportSetupError(Str("Rankings file " + c.path + " is " + c.what + "; not written"),
+                         dosAbsolutePath(SETTINGS_FILE) + " line " + std::to_string(c.line) +
+                             ": the rankings file " + c.path + " (" + dosAbsolutePath(c.path) +
+                             ") is " + c.what + ", which every save would overwrite; it is not "
+                             "written this visit (name a file of its own, e.g. RANKINGS.TXT)");
+    }
 }

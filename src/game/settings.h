@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/counted_string.h"
 
@@ -26,6 +28,19 @@ struct GameSettings {
 // missing lines give empty texts and 0. Line 9, when present, replaces the
 // exempt name (an empty line 9 exempts nobody).
 GameSettings parseGameSettings(std::string_view data);
+// A rankings path (line 7 or 8) that reaches, through drive mapping, letter case
+// or symbolic links, a file the door keeps or reads: the roster, a question
+// file, the control file, the settings file, the help file, or (line 8) the
+// same file as line 7.
+struct RankingsClash {
+    int line;          // 7 or 8
+    std::string path;  // as written in the settings
+    std::string what;  // "the player roster, players.dat"
+};
+std::vector<RankingsClash> rankingsClashes(const GameSettings& settings);
+
 // Reads "trivia.cfg" into game.settings and sets game.questionsLeft.
 // A missing or unreadable file ends the program with its run-time error.
+// A rankings path that clashes (above) is emptied, so it is never written,
+// and named on the local screen and on standard error.
 void readGameSettings();

@@ -27,8 +27,21 @@ struct ControlLine {
     Str rest;      // after the first word and its spaces; case and inner spaces kept
 };
 
-[[noreturn]] void controlInvalidParameter() {
-    reportSetupError("Invalid parameter");
+// Where the reading stands, for the sysop's messages on standard error.
+struct ControlReading {
+    std::string where = "control file";  // the file's absolute host path
+    int lineNumber = 0;                  // the line being applied, from 1
+    char kindSwitch = 0;                 // the mode switch (L, M, S, D) that chose bbsKind
+};
+ControlReading reading;
+
+std::string controlWhere() { return reading.where + " line " + std::to_string(reading.lineNumber); }
+
+[[noreturn]] void controlInvalidParameter(const ControlLine& line, const char* choices) {
+    reportSetupError("Invalid parameter", controlWhere() + ": " + line.keyword.str() +
+                                              (line.argument.empty() ? " without a value" :
+                                               " " + line.argument.str() + " is not a valid value") +
+                                              " (choose " + choices + ")");
     haltProgram(0);
 }
 
@@ -57,13 +70,14 @@ void controlBbsType(const ControlLine& line) {
             door.bbsKind = v.kind;
             return;
         }
-    controlInvalidParameter();
+    controlInvalidParameter(line, "LOCAL, SYSOP, PCB12, PCB14, WWIV, QUICK, RBBS, PHOENIX, "
+                                  "WILDCAT, DOORSYS, SPITFIRE, 2AM or DOOR32");
 }
 
 void controlStatus(const ControlLine& line) {
     if (line.argument == "ON") door.statusLineOn = true;
     else if (line.argument == "OFF") door.statusLineOn = false;
-    else controlInvalidParameter();
+    else controlInvalidParameter(line, "ON or OFF");
 }
 
 void controlIgnore(const ControlLine&) {}
@@ -71,13 +85,14 @@ void controlIgnore(const ControlLine&) {}
 struct ControlKeyword {
     const char* keyword;
     void (*apply)(const ControlLine&);
+    bool numeric = false;  // a word that is not a number reads as 0, with a warning
 };
 // FORCECOM and COMPORT land in comPort, which the drop-file step resets before
 // taking the port from the drop file; they are kept so old control files load.
 const ControlKeyword controlKeywords[] = {
     {"QUIET", [](const ControlLine&) { door.quietMode = true; }},
-    {"FORCECOM", [](const ControlLine& l) { door.comPort = controlByte(l); }},
-    {"COMPORT", [](const ControlLine& l) { door.comPort = controlByte(l); }},
+    {"FORCECOM", [](const ControlLine& l) { door.comPort = controlByte(l); }, true},
+    {"COMPORT", [](const ControlLine& l) { door.comPort = controlByte(l); }, true},
     {"COLOR", [](const ControlLine&) { door.localColour = true; }},
     {"MONO", [](const ControlLine&) { door.localColour = false; }},
     {"SYSOPFIRST", [](const ControlLine& l) { door.sysopFirstName = l.rest; }},
@@ -85,15 +100,15 @@ const ControlKeyword controlKeywords[] = {
     {"BBSNAME", [](const ControlLine& l) { door.bbsName = l.rest; }},
     {"BBSTYPE", controlBbsType},
     {"STATUS", controlStatus},
-    {"MAXTIME", [](const ControlLine& l) { door.maxTime = controlWord(l); }},
+    {"MAXTIME", [](const ControlLine& l) { door.maxTime = controlWord(l); }, true},
     {"INTERNAL", [](const ControlLine&) { door.useFossil = false; }},
-    {"STATFORE", [](const ControlLine& l) { door.statusForeColour = controlByte(l); }},
-    {"STATBACK", [](const ControlLine& l) { door.statusBackColour = controlByte(l); }},
+    {"STATFORE", [](const ControlLine& l) { door.statusForeColour = controlByte(l); }, true},
+    {"STATBACK", [](const ControlLine& l) { door.statusBackColour = controlByte(l); }, true},
     {"COLOR1", [](const ControlLine&) { door.colourIsOne = true; }},
     {"43LINE", [](const ControlLine&) { door.use43Lines = true; }},
     {"SOUNDBLASTER", controlIgnore},
-    {"SBINT", controlIgnore},
-    {"SBADDR", controlIgnore},
+    {"SBINT", controlIgnore, true},
+    {"SBADDR", controlIgnore, true},
 };
 
 void controlDefaults() {
@@ -141,7 +156,8 @@ bool controlSplitLine(std::string_view text, ControlLine& line) {
 
 }  // namespace
 
-void reportSetupError(const Str& message) {
+void reportSetupError(const Str& message, const std::string& detail) {
+    programReport(detail.empty() ? message.str() : detail);
     consoleWrite("\a\a");
     consoleWriteLine(("ERROR: " + message).view());
     consoleWrite("\a\a");
@@ -150,39 +166,67 @@ void reportSetupError(const Str& message) {
 
 void controlApplyText(std::string_view data) {
     ControlLine line;
+    reading.lineNumber = 0;
     for (const std::string& text : dosTextLines(data, 255)) {
+        ++reading.lineNumber;
         if (!controlSplitLine(text, line)) continue;
+        const ControlKeyword* found = nullptr;
         for (const ControlKeyword& k : controlKeywords)
             if (line.keyword == k.keyword) {
-                k.apply(line);
+                found = &k;
                 break;
             }
+        // Unknown keywords and bad numbers are taken as the door always took
+        // them (ignored, and 0); the sysop still hears of each.
+        if (!found) {
+            programReport(controlWhere() + ": unknown keyword " + line.keyword.str() +
+                          ", line ignored");
+            continue;
+        }
+        if (found->numeric && !isNumber(line.argument.view()))
+            programReport(controlWhere() + ": " + line.keyword.str() +
+                          (line.argument.empty() ? " has no number"
+                                                 : " " + line.argument.str() + " is not a number") +
+                          ", 0 is used");
+        found->apply(line);
     }
 }
 
 void readControlFile(const Str& fileName) {
     controlDefaults();
+    reading = ControlReading{};
+    reading.where = dosAbsolutePath(fileName.view());
     std::string data;
-    if (dosReadFile(fileName.view(), data) != DOS_OK) {
-        reportSetupError("Configuration file, " + fileName + ", is missing!");
+    if (uint16_t err = dosReadFile(fileName.view(), data)) {
+        reportSetupError("Configuration file, " + fileName + ", is missing!",
+                         reading.where + ": " + dosErrorText(err) + " (the door reads its control file, " +
+                             fileName.str() + ", from the directory it is started in)");
         haltProgram(controlMissingExitCode);
     }
     controlApplyText(data);
     applyCommandLine();
 }
 
+std::string controlKindSource() {
+    if (reading.kindSwitch) return std::string("/") + reading.kindSwitch;
+    for (const BbsTypeValue& v : bbsTypeValues)
+        if (v.kind == door.bbsKind) return std::string("BBSTYPE ") + v.value;
+    return "BBSTYPE";
+}
+
 void applyCommandLine() {
     door.dropPath.clear();
+    reading.kindSwitch = 0;
     int mode = -1;  // the last of /L /M /S, or none
     for (int i = 1; i <= programParamCount(); ++i) {
         Str param = upperCase(programParamStr(i));
         if (param.size() < 2 || param[0] != '/') continue;
         std::string_view value = param.view().substr(2);
         switch (param[1]) {
-            case 'L': mode = bbsLocal; break;
-            case 'M': mode = bbsMaint; break;
-            case 'S': mode = bbsQbbs; break;
-            case 'D': mode = bbsDoor32; break;
+            case 'L': mode = bbsLocal; reading.kindSwitch = 'L'; break;
+            case 'M': mode = bbsMaint; reading.kindSwitch = 'M'; break;
+            case 'S': mode = bbsQbbs; reading.kindSwitch = 'S'; break;
+            case 'D': mode = bbsDoor32; reading.kindSwitch = 'D'; break;
             case 'N': door.nodeNumber = static_cast<uint8_t>(numberValue(value) & 0xFF); break;
             case 'P':
                 // "/P C:\BBS": a path given as the next parameter counts as the value.

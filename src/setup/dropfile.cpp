@@ -34,8 +34,14 @@ std::string_view dropLine(const DropLines& lines, int n) {
 
 std::string dropReadFile(std::string_view name, const Str& errorMessage) {
     std::string data;
-    if (dosReadFile((door.dropPath + name).view(), data) != DOS_OK) {
-        reportSetupError(errorMessage);
+    Str dosName = door.dropPath + name;
+    if (uint16_t err = dosReadFile(dosName.view(), data)) {
+        std::string from = door.dropPath.empty()
+                               ? "the current directory; give the BBS's node directory with /P"
+                               : "the /P directory, " + door.dropPath.str();
+        reportSetupError(errorMessage, dosAbsolutePath(dosName.view()) + ": " + dosErrorText(err) +
+                                           " (" + controlKindSource() + " reads " +
+                                           std::string(name) + " from " + from + ")");
         haltProgram(0);
     }
     return data;
@@ -106,6 +112,8 @@ void readDropFile() {
     door.callerSpeed = 0;
     door.comPort = 0;
     if (door.bbsKind < bbsKindCount) dropReaders[door.bbsKind]();
+    // A drop file may also say the caller is local (port 0).
+    if (door.localMode) refuseLocalWithoutKeyboard();
     door.userFirstName = upperCase(door.userFirstName.view());
     door.userLastName = upperCase(door.userLastName.view());
     if (door.nodeNumber == 0) door.nodeNumber = 1;

@@ -8,7 +8,11 @@ Str upperCase(std::string_view text) {
     return s;
 }
 
-int16_t numberValue(std::string_view text) {
+namespace {
+
+// The number a text spells; false (value 0) when it spells none.
+bool textNumber(std::string_view text, int16_t& result) {
+    result = 0;
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
@@ -21,7 +25,7 @@ int16_t numberValue(std::string_view text) {
         base = 16;
         ++i;
     }
-    if (i >= text.size()) return 0;
+    if (i >= text.size()) return false;
     uint32_t value = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
@@ -29,11 +33,25 @@ int16_t numberValue(std::string_view text) {
         if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
         else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
         else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else return 0;
+        else return false;
         value = value * base + digit;  // wraps: only the low 16 bits count
     }
     if (negative) value = 0u - value;
-    return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+    result = static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+    return true;
+}
+
+}  // namespace
+
+int16_t numberValue(std::string_view text) {
+    int16_t value = 0;
+    textNumber(text, value);
+    return value;
+}
+
+bool isNumber(std::string_view text) {
+    int16_t value = 0;
+    return textNumber(text, value);
 }
 
 Str spaces(int n) {

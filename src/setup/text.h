@@ -15,6 +15,8 @@ Str upperCase(std::string_view text);
 // decimal digits, or "$" and hexadecimal digits. Anything else (trailing
 // blanks, an empty text, a stray character) gives 0. Only the low 16 bits count.
 int16_t numberValue(std::string_view text);
+// True when numberValue reads a number in the text (its 0 is then a real 0).
+bool isNumber(std::string_view text);
 
 // n spaces; the empty text when n is below 1 (at most 255).
 Str spaces(int n);

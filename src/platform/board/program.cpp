@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -12,6 +13,10 @@ struct ProgramState {
     ExitProc exitProc = nullptr;
     std::vector<std::string> params;
     int pendingRuntimeError = 0;  // reported once the exit chain has run
+    uint16_t failedError = 0;     // the last failed file operation, for that report
+    std::string failedDescription;
+    bool holdReports = false;     // the local console holds the terminal
+    std::vector<std::string> heldReports;
     bool exiting = false;         // the exit chain is running
 };
 
@@ -46,6 +51,8 @@ void programInstallSignals() {
 void programInit() {
     prog.exitProc = nullptr;
     prog.pendingRuntimeError = 0;
+    prog.failedError = 0;
+    prog.failedDescription.clear();
     prog.exiting = false;
     programSignal = 0;
     programInstallSignals();
@@ -59,6 +66,30 @@ void haltProgram(int code) { throw ProgramHalt{code}; }
 void runtimeError(uint16_t dosError) {
     prog.pendingRuntimeError = dosError;
     throw ProgramHalt{dosError};
+}
+
+void programNoteFileFailure(uint16_t dosError, const std::string& description) {
+    prog.failedError = dosError;
+    prog.failedDescription = description;
+}
+
+void programReport(const std::string& line) {
+    std::string text = "trivia: " + line + "\n";
+    if (prog.holdReports) {
+        prog.heldReports.push_back(std::move(text));
+        return;
+    }
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void programHoldReports(bool hold) {
+    prog.holdReports = hold;
+    if (hold) return;
+    std::vector<std::string> held;
+    held.swap(prog.heldReports);
+    for (const std::string& text : held) std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 int programRun(int (*body)()) {
@@ -83,8 +114,10 @@ int programRun(int (*body)()) {
     prog.exiting = false;
     programSignal = 0;
     if (prog.pendingRuntimeError) {
-        std::fprintf(stderr, "Runtime error %d\n", prog.pendingRuntimeError);
-        std::fflush(stderr);
+        std::string line = "Runtime error " + std::to_string(prog.pendingRuntimeError);
+        if (prog.failedError == prog.pendingRuntimeError && !prog.failedDescription.empty())
+            line += ": " + prog.failedDescription;
+        programReport(line);
         prog.pendingRuntimeError = 0;
     }
     return code;

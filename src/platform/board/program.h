@@ -21,7 +21,20 @@ void programSetExitProc(ExitProc proc);
 // Ends the program with an exit code: throws ProgramHalt to programRun.
 [[noreturn]] void haltProgram(int code);
 // A failed file operation: reports "Runtime error N" and halts with code N.
+// The report names the failed operation and its file when the file service
+// noted one with the same error (programNoteFileFailure).
 [[noreturn]] void runtimeError(uint16_t dosError);
+// The last failed file operation in words ("open for reading /srv/bbs/TRIVIA.CFG
+// (DOS name TRIVIA.CFG): no such file") and its DOS error; the next failure
+// replaces it.
+void programNoteFileFailure(uint16_t dosError, const std::string& description);
+
+// One line for the sysop on standard error, "trivia: " put in front. While the
+// local console holds the host terminal (its alternate screen) the lines wait,
+// and programHoldReports(false) writes them once the terminal is back, so none
+// is lost behind the screen.
+void programReport(const std::string& line);
+void programHoldReports(bool hold);
 
 // Runs body; on its return (code 0 unless it says otherwise) or a halt runs the
 // exit chain (take the handler, clear it, call it, until none is left) and

@@ -30,6 +30,14 @@ bool lineTcpResolve(const std::string& hostPort, bool passive, addrinfo*& result
     }
     std::string host = hostPort.substr(0, colon), port = hostPort.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    // A number is a port as written: the resolver would take 99999 modulo 65536.
+    if (port.find_first_not_of("0123456789") == std::string::npos) {
+        unsigned long number = port.size() > 5 ? 0 : std::stoul(port);
+        if (number < 1 || number > 65535) {
+            error = "port " + port + " is out of range (1-65535)";
+            return false;
+        }
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

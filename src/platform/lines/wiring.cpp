@@ -3,7 +3,6 @@
 // work, and any failure stops the program before the door starts.
 #include "platform/lines/wiring.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "platform/lines/line.h"
 #include "platform/lines/line_endpoints.h"
 #include "platform/board/machine.h"
+#include "platform/board/program.h"
 #include "platform/devices/uart8250.h"
 
 namespace {
@@ -56,7 +56,8 @@ void wiringPump() {
 }
 
 [[noreturn]] void serialWiringError(int com, const std::string& value, const std::string& reason) {
-    std::fprintf(stderr, "trivia: DOOR_COM%d=%s: %s\n", com, value.c_str(), reason.c_str());
+    // Held while the local console has the terminal; written when its exit handler gives it back.
+    programReport("DOOR_COM" + std::to_string(com) + "=" + value + ": " + reason);
     std::exit(SERIAL_WIRING_EXIT);
 }
 
@@ -113,6 +114,10 @@ bool wiringFd(int com, int fd, bool telnet) {
     if (!lineOf(com) || !lineFdIsOpen(fd)) return false;
     std::string error;
     return lineOpenFd(com, std::to_string(fd), telnet, false, error);
+}
+
+bool wiringIsWired(int com) {
+    return lineWired(com);
 }
 
 void wiringShutdown() {

@@ -14,5 +14,7 @@ void wiringInstall(bool fossil);
 // Re-wires COM com to an inherited descriptor (telnet on it when asked). False,
 // with nothing changed, when the descriptor is not open.
 bool wiringFd(int com, int fd, bool telnet);
+// True when COM com (1..4) is wired to a line; false for any other number.
+bool wiringIsWired(int com);
 // Flushes every line's output and closes the endpoints.
 void wiringShutdown();

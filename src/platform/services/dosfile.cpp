@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/board/program.h"
+
 namespace {
 
 constexpr uint16_t DOS_TOO_MANY_OPEN_FILES = 4;
@@ -118,6 +120,14 @@ bool dosWildMatch(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
+// Notes a failed operation on a named file for the run-time error's report.
+uint16_t dosFailed(uint16_t err, const char* operation, std::string_view dosName) {
+    programNoteFileFailure(err, std::string(operation) + " " + dosAbsolutePath(dosName) +
+                                    " (DOS name " + std::string(dosName) +
+                                    "): " + dosErrorText(err));
+    return err;
+}
+
 }  // namespace
 
 std::string dosHostPath(std::string_view dosName) {
@@ -173,11 +183,14 @@ uint16_t dosOpen(DosFile& file, std::string_view dosName, DosMode mode) {
     int fd;
     do fd = ::open(host.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return dosErrorFrom(errno, host);
+    const char* operation = mode == DosMode::read    ? "open for reading"
+                            : mode == DosMode::write ? "create"
+                                                     : "open for update";
+    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), operation, dosName);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return DOS_ACCESS_DENIED;
+        return dosFailed(DOS_ACCESS_DENIED, operation, dosName);
     }
     file.handle = fd;
     file.hostPath = host;
@@ -266,13 +279,13 @@ bool dosFileExists(std::string_view dosName) {
 uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t n) {
     std::string host = dosHostPath(dosName);
     std::string dir = dosParentOf(host);
-    if (!dosIsDirectory(dir)) return DOS_PATH_NOT_FOUND;
+    if (!dosIsDirectory(dir)) return dosFailed(DOS_PATH_NOT_FOUND, "replace", dosName);
     std::string base = host.substr(host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/') + 1);
     std::string temp = dosJoin(dir == "." && host.find('/') == std::string::npos ? "" : dir, "." + base + ".XXXXXX");
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return dosErrorFrom(errno, host);
+    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "replace", dosName);
 
     // The new copy keeps the old file's permissions (other nodes may run as
     // other users of the same group); a new file gets the usual 0666 less umask.
@@ -292,7 +305,7 @@ uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t 
     if (!err && ::rename(name.data(), host.c_str()) < 0) err = dosErrorFrom(errno, host);
     if (err) {
         ::unlink(name.data());
-        return err;
+        return dosFailed(err, "replace", dosName);
     }
     // The rename itself must reach the disk too.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -332,7 +345,7 @@ uint16_t dosLock(DosLock& lock, std::string_view dosName) {
     int fd;
     do fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return dosErrorFrom(errno, host);
+    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "lock", dosName);
     while (::flock(fd, LOCK_EX) < 0) {
         if (errno == EINTR) continue;
         ::close(fd);
@@ -385,4 +398,67 @@ std::vector<std::string> dosTextLines(std::string_view data, std::size_t maxLeng
         i = j + 1;
     }
     return lines;
+}
+
+std::string dosAbsolutePath(std::string_view dosName) {
+    std::string host = dosHostPath(dosName);
+    if (!host.empty() && host.front() == '/') return host;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) return host;
+    std::string full = dosJoin(cwd, host == "." ? "" : host);
+    std::free(cwd);
+    return full;
+}
+
+std::string dosErrorText(uint16_t dosError) {
+    struct DosErrorText {
+        uint16_t error;
+        const char* text;
+    };
+    static constexpr DosErrorText texts[] = {
+        {DOS_FILE_NOT_FOUND, "no such file"},
+        {DOS_PATH_NOT_FOUND, "no such directory"},
+        {DOS_TOO_MANY_OPEN_FILES, "too many open files"},
+        {DOS_ACCESS_DENIED, "access denied (permissions, a read-only disk, or not a file)"},
+        {DOS_INVALID_HANDLE, "invalid handle"},
+        {DOS_READ_PAST_END, "the file ends too soon"},
+        {DOS_WRITE_ERROR, "write error (disk full or failing)"},
+        {DOS_FILE_NOT_OPEN, "file not open"},
+    };
+    for (const DosErrorText& t : texts)
+        if (t.error == dosError) return t.text;
+    return "DOS error " + std::to_string(dosError);
+}
+
+namespace {
+
+// The absolute host path with every symbolic link of the part that exists
+// resolved; the components that do not exist yet follow as given.
+std::string dosResolvedPath(std::string_view dosName) {
+    std::string path = dosAbsolutePath(dosName);
+    std::string rest;
+    for (;;) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved = real;
+            std::free(real);
+            return rest.empty() ? resolved : dosJoin(resolved, rest);
+        }
+        std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || path == "/") return dosJoin(path, rest);
+        std::string last = path.substr(slash + 1);
+        rest = rest.empty() ? last : dosJoin(last, rest);
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
+
+}  // namespace
+
+bool dosSameFile(std::string_view a, std::string_view b) {
+    std::string pathA = dosResolvedPath(a), pathB = dosResolvedPath(b);
+    struct stat stA, stB;
+    bool existsA = ::stat(pathA.c_str(), &stA) == 0, existsB = ::stat(pathB.c_str(), &stB) == 0;
+    if (existsA && existsB) return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+    // A name not created yet lands, through the door's case-blind matching, on
+    // whatever file of its directory matches it when it is written.
+    return dosSameIgnoringCase(pathA, pathB);
 }

@@ -23,6 +23,19 @@ constexpr uint16_t DOS_FILE_NOT_OPEN = 103;
 // insensitively; components that do not exist yet keep their case as given.
 std::string dosHostPath(std::string_view dosName);
 
+// The host path made absolute (the current directory in front of a relative one),
+// for messages that must say where the door looked.
+std::string dosAbsolutePath(std::string_view dosName);
+// What a DOS error number means, in a few words ("no such file").
+std::string dosErrorText(uint16_t dosError);
+// True when the two DOS names reach the same host file: the same file once
+// drive mapping, letter case and symbolic links are resolved, or, where a file
+// does not exist yet, the same place once it is created. So a path the door
+// writes can be checked against the files it must never overwrite.
+bool dosSameFile(std::string_view a, std::string_view b);
+
+// A failed open, replace or lock of a named file is also noted with the
+// program (programNoteFileFailure), so a run-time error can name the file.
 enum class DosMode : uint8_t {
     read,       // existing file, reading
     write,      // created or truncated, writing

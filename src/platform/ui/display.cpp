@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/board/program.h"
 #include "platform/services/environment.h"
 #include "platform/ui/sysop_socket.h"
 #include "platform/ui/terminal.h"
@@ -20,6 +21,7 @@ enum class DisplayBackend { headless, terminal, listen };
 struct DisplayState {
     DisplayBackend backend = DisplayBackend::headless;
     bool atexitRegistered = false;
+    bool noKeyboard = false;  // chosen headless: no sysop can ever type here
 };
 
 DisplayState display;
@@ -53,7 +55,10 @@ void displayInit() {
     if (terminal) {
         if (!terminalStart()) std::exit(1);
         display.backend = DisplayBackend::terminal;
+        // Lines for standard error would land on the alternate screen and vanish.
+        programHoldReports(true);
     }
+    display.noKeyboard = display.backend == DisplayBackend::headless;
     if (display.backend == DisplayBackend::headless) return;
     if (!display.atexitRegistered) {
         std::atexit(displayAtExit);
@@ -62,7 +67,10 @@ void displayInit() {
 }
 
 void displayShutdown() {
-    if (display.backend == DisplayBackend::terminal) terminalStop();
+    if (display.backend == DisplayBackend::terminal) {
+        terminalStop();
+        programHoldReports(false);
+    }
     if (display.backend == DisplayBackend::listen) sysopSocketStop();
     display.backend = DisplayBackend::headless;
 }
@@ -73,3 +81,4 @@ void displayRefresh() {
 }
 
 bool displayIsHeadless() { return display.backend == DisplayBackend::headless; }
+bool displayHasNoKeyboard() { return display.noKeyboard; }

@@ -7,6 +7,7 @@
 
 #include "platform/board/machine.h"
 #include "platform/board/program.h"
+#include "platform/services/dosfile.h"
 #include "rig/rig.h"
 
 namespace {
@@ -54,8 +55,49 @@ TEST(Program, RuntimeErrorReportsAfterTheChainAndExitsWithItsNumber) {
     programSetExitProc(first);
     testing::internal::CaptureStderr();
     EXPECT_EQ(rigRun([] { runtimeError(2); }), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Runtime error 2\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "trivia: Runtime error 2\n");
     EXPECT_EQ(trail, "12");
+}
+
+// The report names the failed file operation when the file service noted one
+// for the same error, and only then.
+TEST(Program, RuntimeErrorNamesTheFileThatFailed) {
+    rigInit();
+    std::string missing = "/nonexistent-dir-of-the-door/TRIVIA.CFG";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rigRun([] {
+                  DosFile f;
+                  uint16_t err = dosOpen(f, "/nonexistent-dir-of-the-door/TRIVIA.CFG", DosMode::read);
+                  runtimeError(err);
+              }),
+              DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "trivia: Runtime error 3: open for reading " + missing + " (DOS name " + missing +
+                  "): no such directory\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rigRun([] {
+                  DosFile f;
+                  dosOpen(f, "/nonexistent-dir-of-the-door/TRIVIA.CFG", DosMode::read);
+                  runtimeError(DOS_WRITE_ERROR);  // not the noted failure
+              }),
+              DOS_WRITE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "trivia: Runtime error 101\n");
+}
+
+// Reports wait while the local console holds the terminal and come out, in
+// order, when it lets go.
+TEST(Program, ReportsWaitWhileHeldAndComeOutInOrder) {
+    testing::internal::CaptureStderr();
+    programHoldReports(true);
+    programReport("first");
+    programReport("second");
+    std::string whileHeld = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    programHoldReports(false);
+    programReport("third");
+    EXPECT_EQ(whileHeld, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "trivia: first\ntrivia: second\ntrivia: third\n");
 }
 
 TEST(Program, SignalHaltsAtTheNextPollOnce) {
