@@ -18,6 +18,7 @@
 #include "platform/devices/cp437.h"
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
+#include "cli.h"
 
 namespace {
 
@@ -27,14 +28,17 @@ struct Entry {
     std::string question, answer;
 };
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: trivia-questions build SOURCE.txt OUT.DAT\n"
-                 "       trivia-questions list FILE.DAT\n"
-                 "       trivia-questions check FILE.DAT\n"
-                 "       trivia-questions reset FILE.DAT\n");
-    return 2;
-}
+constexpr CliProgram program{
+    "trivia-questions",
+    "usage: trivia-questions build SOURCE.txt OUT.DAT\n"
+    "       trivia-questions list FILE.DAT\n"
+    "       trivia-questions check FILE.DAT\n"
+    "       trivia-questions reset FILE.DAT\n"
+    "       trivia-questions --help | --version\n"
+    "Builds a question file from its text source (Q: question, A: answer), lists\n"
+    "one, checks one, or sets its next question back to the first.\n"};
+
+int usage() { return cliUsageError(program); }
 
 bool hasSmallLetter(std::string_view text) {
     for (char c : text)
@@ -251,6 +255,7 @@ int reset(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
     if (args.size() == 2 && args[0] == "list") return list(args[1]);

@@ -15,17 +15,21 @@
 #include "game/roster.h"
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
+#include "cli.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: trivia-roster list players.dat\n"
-                 "       trivia-roster remove players.dat NAME\n"
-                 "       trivia-roster check players.dat\n"
-                 "       trivia-roster repair players.dat\n");
-    return 2;
-}
+constexpr CliProgram program{
+    "trivia-roster",
+    "usage: trivia-roster list players.dat\n"
+    "       trivia-roster remove players.dat NAME\n"
+    "       trivia-roster check players.dat\n"
+    "       trivia-roster repair players.dat\n"
+    "       trivia-roster --help | --version\n"
+    "Lists the player roster, removes a player, checks it, or repairs it (under\n"
+    "the roster's lock, so doors may be running).\n"};
+
+int usage() { return cliUsageError(program); }
 
 // The file's raw bytes and its whole records, read under the caller's lock.
 bool load(const std::string& file, std::string& data, std::vector<PlayerBytes>& records) {
@@ -163,6 +167,7 @@ int repair(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "list") return list(args[1]);
     if (args.size() == 3 && args[0] == "remove") return remove(args[1], args[2]);

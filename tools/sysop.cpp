@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli.h"
+
 namespace {
 
 constexpr unsigned char SYSOP_DETACH_KEY = 0x1D;  // Ctrl-]
@@ -152,14 +154,16 @@ bool sysopRelay(int sock) {
 
 }  // namespace
 
+constexpr CliProgram program{
+    "trivia-sysop",
+    "usage: trivia-sysop PATH\n"
+    "       trivia-sysop --help | --version\n"
+    "Attaches this terminal (80x25) to the console of a door started with\n"
+    "DOOR_CONSOLE=listen:PATH. Ctrl-] detaches; the door goes on.\n"};
+
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr,
-                     "usage: trivia-sysop PATH\n"
-                     "Attaches this terminal (80x25) to the console of a door started with\n"
-                     "DOOR_CONSOLE=listen:PATH. Ctrl-] detaches; the door goes on.\n");
-        return 2;
-    }
+    if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
+    if (argc != 2 || argv[1][0] == '-') return cliUsageError(program);
     int sock = sysopConnect(argv[1]);
     if (sock < 0) return 1;
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
