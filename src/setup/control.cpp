@@ -35,14 +35,8 @@ struct ControlReading {
 };
 ControlReading reading;
 
-std::string controlWhere() { return reading.where + " line " + std::to_string(reading.lineNumber); }
-
-[[noreturn]] void controlInvalidParameter(const ControlLine& line, const char* choices) {
-    reportSetupError("Invalid parameter", controlWhere() + ": " + line.keyword.str() +
-                                              (line.argument.empty() ? " without a value" :
-                                               " " + line.argument.str() + " is not a valid value") +
-                                              " (choose " + choices + ")");
-    haltProgram(0);
+std::string controlWhere(int lineNumber) {
+    return reading.where + " line " + std::to_string(lineNumber);
 }
 
 uint8_t controlByte(const ControlLine& line) {
@@ -64,20 +58,20 @@ constexpr BbsTypeValue bbsTypeValues[] = {
     {"DOOR32", bbsDoor32},
 };
 
-void controlBbsType(const ControlLine& line) {
+bool controlBbsType(const ControlLine& line) {
     for (const BbsTypeValue& v : bbsTypeValues)
         if (line.argument == v.value) {
             door.bbsKind = v.kind;
-            return;
+            return true;
         }
-    controlInvalidParameter(line, "LOCAL, SYSOP, PCB12, PCB14, WWIV, QUICK, RBBS, PHOENIX, "
-                                  "WILDCAT, DOORSYS, SPITFIRE, 2AM or DOOR32");
+    return false;
 }
 
-void controlStatus(const ControlLine& line) {
+bool controlStatus(const ControlLine& line) {
     if (line.argument == "ON") door.statusLineOn = true;
     else if (line.argument == "OFF") door.statusLineOn = false;
-    else controlInvalidParameter(line, "ON or OFF");
+    else return false;
+    return true;
 }
 
 void controlIgnore(const ControlLine&) {}
@@ -86,6 +80,9 @@ struct ControlKeyword {
     const char* keyword;
     void (*apply)(const ControlLine&);
     bool numeric = false;  // a word that is not a number reads as 0, with a warning
+    // Keywords with a fixed set of values: false for any other, an invalid parameter.
+    bool (*applyChoice)(const ControlLine&) = nullptr;
+    const char* choices = nullptr;
 };
 // FORCECOM and COMPORT land in comPort, which the drop-file step resets before
 // taking the port from the drop file; they are kept so old control files load.
@@ -98,8 +95,10 @@ const ControlKeyword controlKeywords[] = {
     {"SYSOPFIRST", [](const ControlLine& l) { door.sysopFirstName = l.rest; }},
     {"SYSOPLAST", [](const ControlLine& l) { door.sysopLastName = l.rest; }},
     {"BBSNAME", [](const ControlLine& l) { door.bbsName = l.rest; }},
-    {"BBSTYPE", controlBbsType},
-    {"STATUS", controlStatus},
+    {"BBSTYPE", nullptr, false, controlBbsType,
+     "LOCAL, SYSOP, PCB12, PCB14, WWIV, QUICK, RBBS, PHOENIX, WILDCAT, DOORSYS, SPITFIRE, 2AM "
+     "or DOOR32"},
+    {"STATUS", nullptr, false, controlStatus, "ON or OFF"},
     {"MAXTIME", [](const ControlLine& l) { door.maxTime = controlWord(l); }, true},
     {"INTERNAL", [](const ControlLine&) { door.useFossil = false; }},
     {"STATFORE", [](const ControlLine& l) { door.statusForeColour = controlByte(l); }, true},
@@ -164,11 +163,15 @@ void reportSetupError(const Str& message, const std::string& detail) {
     consoleDelay(2000);
 }
 
-void controlApplyText(std::string_view data) {
+namespace {
+
+// Applies the lines in order; every problem goes to onProblem, and the walk
+// stops after a fatal one (an invalid parameter), as the door stops reading.
+void controlWalk(std::string_view data, void (*onProblem)(const ControlProblem&)) {
     ControlLine line;
-    reading.lineNumber = 0;
+    int lineNumber = 0;
     for (const std::string& text : dosTextLines(data, 255)) {
-        ++reading.lineNumber;
+        ++lineNumber;
         if (!controlSplitLine(text, line)) continue;
         const ControlKeyword* found = nullptr;
         for (const ControlKeyword& k : controlKeywords)
@@ -179,17 +182,54 @@ void controlApplyText(std::string_view data) {
         // Unknown keywords and bad numbers are taken as the door always took
         // them (ignored, and 0); the sysop still hears of each.
         if (!found) {
-            programReport(controlWhere() + ": unknown keyword " + line.keyword.str() +
-                          ", line ignored");
+            onProblem({lineNumber, "unknown keyword " + line.keyword.str() + ", line ignored", false});
             continue;
         }
         if (found->numeric && !isNumber(line.argument.view()))
-            programReport(controlWhere() + ": " + line.keyword.str() +
-                          (line.argument.empty() ? " has no number"
-                                                 : " " + line.argument.str() + " is not a number") +
-                          ", 0 is used");
-        found->apply(line);
+            onProblem({lineNumber,
+                       line.keyword.str() +
+                           (line.argument.empty() ? " has no number"
+                                                  : " " + line.argument.str() + " is not a number") +
+                           ", 0 is used",
+                       false});
+        if (found->apply) found->apply(line);
+        if (found->applyChoice && !found->applyChoice(line)) {
+            onProblem({lineNumber,
+                       line.keyword.str() +
+                           (line.argument.empty() ? " without a value"
+                                                  : " " + line.argument.str() + " is not a valid value") +
+                           " (choose " + found->choices + ")",
+                       true});
+            return;
+        }
     }
+}
+
+// The door's way with a problem: a warning on standard error; an invalid
+// parameter also on the local screen, and the door ends.
+void controlReportProblem(const ControlProblem& problem) {
+    std::string line = controlWhere(problem.line) + ": " + problem.text;
+    if (!problem.fatal) {
+        programReport(line);
+        return;
+    }
+    reportSetupError("Invalid parameter", line);
+    haltProgram(0);
+}
+
+std::vector<ControlProblem> controlCollected;
+
+}  // namespace
+
+void controlApplyText(std::string_view data) { controlWalk(data, controlReportProblem); }
+
+std::vector<ControlProblem> controlCheckText(std::string_view data) {
+    controlDefaults();
+    controlCollected.clear();
+    controlWalk(data, [](const ControlProblem& p) { controlCollected.push_back(p); });
+    std::vector<ControlProblem> problems;
+    problems.swap(controlCollected);
+    return problems;
 }
 
 void readControlFile(const Str& fileName) {

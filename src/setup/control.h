@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/counted_string.h"
 
@@ -16,6 +17,15 @@ void readControlFile(const Str& fileName);
 // keyword and each numeric argument that is not a number is named on standard
 // error with its line number, and otherwise taken as ever (ignored, and 0).
 void controlApplyText(std::string_view data);
+// A line of control-file contents the door would warn about, or (fatal) end on.
+struct ControlProblem {
+    int line;          // from 1
+    std::string text;  // "unknown keyword STAUS, line ignored"
+    bool fatal;        // an invalid parameter: the door ends there
+};
+// Gives every setting its default and applies the contents as the door would,
+// without a message or an end: every problem up to the first fatal one.
+std::vector<ControlProblem> controlCheckText(std::string_view data);
 // Applies the switches /L /M /S /N /P of the command line (upper-cased; the
 // last of /L /M /S wins; /P's path, its own or the next parameter's, gets a
 // trailing backslash).

@@ -405,7 +405,7 @@ std::string dosAbsolutePath(std::string_view dosName) {
     if (!host.empty() && host.front() == '/') return host;
     char* cwd = ::getcwd(nullptr, 0);
     if (!cwd) return host;
-    std::string full = dosJoin(cwd, host == "." ? "" : host);
+    std::string full = host == "." ? std::string(cwd) : dosJoin(cwd, host);
     std::free(cwd);
     return full;
 }
@@ -461,4 +461,12 @@ bool dosSameFile(std::string_view a, std::string_view b) {
     // A name not created yet lands, through the door's case-blind matching, on
     // whatever file of its directory matches it when it is written.
     return dosSameIgnoringCase(pathA, pathB);
+}
+
+uint16_t dosCheckReplace(std::string_view dosName) {
+    std::string host = dosHostPath(dosName);
+    std::string dir = dosParentOf(host);
+    if (!dosIsDirectory(dir)) return DOS_PATH_NOT_FOUND;
+    if (dosIsDirectory(host) || ::access(dir.c_str(), W_OK | X_OK) != 0) return DOS_ACCESS_DENIED;
+    return DOS_OK;
 }

@@ -34,6 +34,11 @@ std::string dosErrorText(uint16_t dosError);
 // writes can be checked against the files it must never overwrite.
 bool dosSameFile(std::string_view a, std::string_view b);
 
+// Whether dosReplaceFile could replace (or create) the file now, without
+// writing: DOS_PATH_NOT_FOUND when its directory is missing, DOS_ACCESS_DENIED
+// when the directory cannot be written or the name is a directory.
+uint16_t dosCheckReplace(std::string_view dosName);
+
 // A failed open, replace or lock of a named file is also noted with the
 // program (programNoteFileFailure), so a run-time error can name the file.
 enum class DosMode : uint8_t {

@@ -1,0 +1,214 @@
+// tools/check.cpp -- trivia-check DIR: reads a door directory the way a visit
+// would (the door's own readers for the control file, the settings, the
+// question files and the roster) and lists every problem a visit would meet,
+// each with its file and line. Exit 0 only when a visit can run clean.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/game.h"
+#include "game/question.h"
+#include "game/roster.h"
+#include "game/settings.h"
+#include "platform/services/dosfile.h"
+#include "setup/control.h"
+#include "setup/text.h"
+#include "cli.h"
+
+namespace {
+
+constexpr CliProgram program{
+    "trivia-check",
+    "usage: trivia-check DIR\n"
+    "       trivia-check --help | --version\n"
+    "Reads the door directory DIR as a visit would: triv.ctl, trivia.cfg, the\n"
+    "seven question files, QUOLLEX.HLP, players.dat and the two rankings files.\n"
+    "Lists every problem with its file and line; exit 0 when there is none,\n"
+    "1 when there are problems, 2 for a wrong command line.\n"};
+
+// The widest question the centred line shows whole, and the widest answer:
+// the guess is typed under it on the same line width.
+constexpr std::size_t WIDEST_QUESTION = 80;
+constexpr std::size_t WIDEST_ANSWER = 79;
+constexpr int FIRST_NUMBER_LINE = 3;
+constexpr int SETTINGS_LINES = 8;
+constexpr const char* SETTINGS_NAMES[SETTINGS_LINES] = {
+    "the board name",         "unused",
+    "the points a question is worth", "the points a wrong guess costs",
+    "the tries per question", "the questions per visit",
+    "the plain rankings file", "the ANSI rankings file",
+};
+
+struct CheckState {
+    int problems = 0;
+};
+CheckState check;
+
+// "PATH:LINE: text" (no line: "PATH: text"), PATH the host path of the DOS name.
+void problem(std::string_view dosName, int line, const std::string& text) {
+    std::string where = dosAbsolutePath(dosName);
+    if (line > 0) where += ":" + std::to_string(line);
+    std::printf("%s: %s\n", where.c_str(), text.c_str());
+    ++check.problems;
+}
+
+bool hasSmallLetter(std::string_view text) {
+    for (char c : text)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+void checkControlFile() {
+    std::string data;
+    if (uint16_t err = dosReadFile(GAME_CONTROL_FILE, data)) {
+        problem(GAME_CONTROL_FILE, 0, dosErrorText(err) + ": the door ends at once (\"Configuration file, " +
+                                          GAME_CONTROL_FILE + ", is missing!\")");
+        return;
+    }
+    for (const ControlProblem& p : controlCheckText(data))
+        problem(GAME_CONTROL_FILE, p.line,
+                p.text + (p.fatal ? ": the door ends here (\"Invalid parameter\")" : ""));
+}
+
+// A file the door writes by replacing it: its directory must exist and take a new file.
+void checkReplaceable(std::string_view dosName, int line, const std::string& what) {
+    if (uint16_t err = dosCheckReplace(dosName))
+        problem(dosName, line, what + " cannot be written: " + dosErrorText(err) +
+                                   (err == DOS_PATH_NOT_FOUND ? " (its directory is missing)" : ""));
+}
+
+bool checkSettings(GameSettings& settings) {
+    std::string data;
+    if (uint16_t err = dosReadFile(SETTINGS_FILE, data)) {
+        problem(SETTINGS_FILE, 0, dosErrorText(err) + ": the door ends with a run-time error");
+        return false;
+    }
+    settings = parseGameSettings(data);
+    std::vector<std::string> lines = dosTextLines(data, Str::capacity);
+    if (lines.size() < static_cast<std::size_t>(SETTINGS_LINES))
+        problem(SETTINGS_FILE, 0,
+                std::to_string(lines.size()) + " lines; the door reads 8 (line " +
+                    std::to_string(lines.size() + 1) + ", " + SETTINGS_NAMES[lines.size()] +
+                    ", and those after it are empty or 0)");
+    for (int n = FIRST_NUMBER_LINE; n < FIRST_NUMBER_LINE + 4; ++n) {
+        std::size_t i = static_cast<std::size_t>(n - 1);
+        if (i < lines.size() && !isNumber(lines[i]))
+            problem(SETTINGS_FILE, n, "\"" + lines[i] + "\" is not a number (" + SETTINGS_NAMES[i] +
+                                          "); the door reads it as 0");
+    }
+    if (settings.questionsPerVisit == 0)
+        problem(SETTINGS_FILE, 6, "0 questions per visit: every visit ends before a question");
+    const Str* paths[2] = {&settings.rankingsTextFile, &settings.rankingsAnsiFile};
+    for (int i = 0; i < 2; ++i) {
+        int line = 7 + i;
+        if (paths[i]->empty())
+            problem(SETTINGS_FILE, line, std::string("no ") + SETTINGS_NAMES[line - 1] +
+                                             ": no rankings are kept, and L shows \"File  missing\"");
+    }
+    for (const RankingsClash& c : rankingsClashes(settings))
+        problem(SETTINGS_FILE, c.line, "the rankings file " + c.path + " is " + c.what +
+                                           ", which every save would overwrite; the door "
+                                           "refuses to write it");
+    for (int i = 0; i < 2; ++i)
+        if (!paths[i]->empty())
+            checkReplaceable(paths[i]->view(), 0, std::string("rankings file ") + paths[i]->str() +
+                                                      " (trivia.cfg line " + std::to_string(7 + i) + ")");
+    return true;
+}
+
+void checkQuestionFile(const GameCategory& category) {
+    std::string name = category.fileName;
+    std::string data;
+    if (uint16_t err = dosReadFile(name, data)) {
+        problem(name, 0, dosErrorText(err) + ": choosing " + category.categoryName + " (" +
+                             static_cast<char>(category.key) + ") ends the door with a run-time error");
+        return;
+    }
+    std::size_t records = data.size() / QUESTION_RECORD_SIZE;
+    if (data.size() % QUESTION_RECORD_SIZE)
+        problem(name, 0, std::to_string(data.size() % QUESTION_RECORD_SIZE) +
+                             " bytes after the last whole 512-byte record are never read");
+    if (records < 2) {
+        problem(name, 0, std::string("no questions: choosing ") + category.categoryName +
+                             " shows \"There are no questions in this category yet.\"");
+        return;
+    }
+    std::size_t count = records - 1;
+    QuestionRecord header = decodeQuestion(data);
+    int16_t next = numberValue(header.question.view());
+    if (!isNumber(header.question.view()) || next < 1 || static_cast<std::size_t>(next) > count + 1)
+        problem(name, 0, "header \"" + header.question.str() + "\" is not a question number from 1 to " +
+                             std::to_string(count) + "; question 1 plays next (trivia-questions reset sets it)");
+    for (std::size_t i = 1; i <= count; ++i) {
+        QuestionRecord q = decodeQuestion(std::string_view(data).substr(i * QUESTION_RECORD_SIZE));
+        std::string record = "question " + std::to_string(i) + ": ";
+        int line = static_cast<int>(i);
+        if (q.question.empty()) problem(name, line, record + "empty question");
+        if (q.question.size() > WIDEST_QUESTION)
+            problem(name, line, record + std::to_string(q.question.size()) +
+                                    " characters, wider than the 80-column screen: it wraps mid-word");
+        if (q.answer.empty()) problem(name, line, record + "empty answer: no guess can be right");
+        if (q.answer.size() > WIDEST_ANSWER)
+            problem(name, line, record + "answer of " + std::to_string(q.answer.size()) +
+                                    " characters, wider than the 79 a guess can take");
+        if (hasSmallLetter(q.answer.view()))
+            problem(name, line, record + "answer with small letters: guesses are compared in capitals, "
+                                         "so it can never be guessed");
+    }
+    checkReplaceable(name, 0, "question file (its next question is saved in it)");
+}
+
+void checkRoster() {
+    if (!dosFileExists(ROSTER_FILE)) {
+        // A first visit creates it; a name that exists but cannot be read does not count as missing.
+        DosFile f;
+        uint16_t err = dosOpen(f, ROSTER_FILE, DosMode::read);
+        if (err == DOS_OK) dosClose(f);
+        if (err != DOS_FILE_NOT_FOUND) {
+            problem(ROSTER_FILE, 0, "unreadable: " + dosErrorText(err));
+            return;
+        }
+        checkReplaceable(ROSTER_FILE, 0, "the roster (created at the first visit)");
+        return;
+    }
+    std::string data;
+    if (uint16_t err = dosReadFile(ROSTER_FILE, data)) {
+        problem(ROSTER_FILE, 0, "unreadable: " + dosErrorText(err));
+        return;
+    }
+    if (data.size() % PLAYER_RECORD_SIZE)
+        problem(ROSTER_FILE, 0, std::to_string(data.size() % PLAYER_RECORD_SIZE) +
+                                    " bytes of a torn record at the end (trivia-roster repair mends it)");
+    checkReplaceable(ROSTER_FILE, 0, "the roster");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
+    if (argc != 2) return cliUsageError(program);
+    if (::chdir(argv[1]) != 0) {
+        std::fprintf(stderr, "trivia-check: %s: %s\n", argv[1], std::strerror(errno));
+        return 2;
+    }
+    checkControlFile();
+    GameSettings settings;
+    checkSettings(settings);
+    for (const GameCategory& c : gameCategories) checkQuestionFile(c);
+    if (!dosFileExists(GAME_HELP_FILE))
+        problem(GAME_HELP_FILE, 0, std::string("missing: I shows \"File ") + GAME_HELP_FILE +
+                                       " missing - please inform sysop\" (the door shows it by this "
+                                       "exact name)");
+    checkRoster();
+    if (check.problems == 0) {
+        std::printf("%s: a visit can run clean\n", dosAbsolutePath(".").c_str());
+        return 0;
+    }
+    std::printf("%d problem%s\n", check.problems, check.problems == 1 ? "" : "s");
+    return 1;
+}
