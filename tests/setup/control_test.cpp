@@ -257,3 +257,42 @@ TEST_F(ControlFile, SetupErrorGoesToTheLocalScreenWithItsPause) {
     EXPECT_EQ(rigScreenText().substr(0, 26), "ERROR: Something is wrong\n");
     EXPECT_GE(clockMs() - before, 2000u);  // the pause, after the bells
 }
+
+// What the door warns about (and still takes as ever) and where it stops,
+// each with its line; the same lines applied by the door go to standard error.
+TEST_F(ControlFile, ProblemsAreNamedWithTheirLines) {
+    struct Case {
+        const char* text;
+        std::vector<ControlProblem> problems;
+    } cases[] = {
+        {"; comment\nQUIET\nBBSTYPE dorinfo\n", {{3, "BBSTYPE DORINFO is not a valid value (choose LOCAL, SYSOP, "
+                                                     "PCB12, PCB14, WWIV, QUICK, RBBS, PHOENIX, WILDCAT, DOORSYS, "
+                                                     "SPITFIRE, 2AM or DOOR32)", true}}},
+        {"STAUS OFF\n\nMAXTIME abc\nMAXTIME -5\nSTATFORE $1F\nSBINT\n",
+         {{1, "unknown keyword STAUS, line ignored", false},
+          {3, "MAXTIME ABC is not a number, 0 is used", false},
+          {6, "SBINT has no number, 0 is used", false}}},
+        {"STATUS maybe\nFOO\n", {{1, "STATUS MAYBE is not a valid value (choose ON or OFF)", true}}},
+        {"COLOR\nSOUNDBLASTER\nFORCECOM 2\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<ControlProblem> got = controlCheckText(c.text);
+        ASSERT_EQ(got.size(), c.problems.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].line, c.problems[i].line);
+            EXPECT_EQ(got[i].text, c.problems[i].text);
+            EXPECT_EQ(got[i].fatal, c.problems[i].fatal);
+        }
+    }
+    // The door itself: the warnings on standard error with the file's path, the
+    // values as the door always took them.
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(read("STAUS OFF\nMAXTIME abc\n"), RIG_RETURNED);
+    std::string where = fs::absolute(dir / "triv.ctl").string();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "trivia: " + where + " line 1: unknown keyword STAUS, line ignored\n"
+              "trivia: " + where + " line 2: MAXTIME ABC is not a number, 0 is used\n");
+    EXPECT_TRUE(door.statusLineOn);
+    EXPECT_EQ(door.maxTime, 0);
+}

@@ -167,3 +167,33 @@ TEST(DosTextLines, LineEndsAndCtrlZ) {
     for (const Case& c : cases)
         EXPECT_EQ(dosTextLines(c.data, c.data == "abcdef\r\n" ? 3 : 255), c.lines) << c.data;
 }
+
+// A path the door writes must be recognised as a file it keeps however it is
+// spelled: letter case, a drive letter, a symbolic link, a file not made yet.
+TEST_F(DosFiles, SameFileThroughCaseDrivesAndLinks) {
+    write(root / "bbs" / "players.dat", "roster");
+    write(root / "bbs" / "other.dat", "other");
+    fs::create_symlink(root / "bbs" / "players.dat", root / "bbs" / "link.txt");
+    fs::create_directories(root / "shared");
+    fs::create_directory_symlink(root / "bbs", root / "shared" / "bbs");
+    std::string bbs = (root / "bbs").string();
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {bbs + "/players.dat", bbs + "/PLAYERS.DAT", true},
+        {bbs + "/players.dat", "C:\\PLAYERS.DAT", true},
+        {bbs + "/players.dat", "c:/Link.Txt", true},
+        {bbs + "/players.dat", (root / "shared" / "BBS" / "players.dat").string(), true},
+        {"C:\\NEW.TXT", bbs + "/new.txt", true},  // neither made yet: the same once made
+        {"C:\\NODE1\\NEW.TXT", bbs + "/node1/../node1/new.txt", true},
+        {bbs + "/players.dat", bbs + "/other.dat", false},
+        {bbs + "/players.dat", "C:\\NODE1\\PLAYERS.DAT", false},
+        {"C:\\NEW.TXT", "C:\\NEW.ANS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(dosSameFile(c.a, c.b), c.same);
+        EXPECT_EQ(dosSameFile(c.b, c.a), c.same);
+    }
+}
