@@ -60,6 +60,8 @@ static void reportUnwiredPort() {
 }
 
 static void fossilWarning() {
+    programReport("no FOSSIL driver answered on COM" + std::to_string(door.comPort) +
+                  " (DOOR_FOSSIL=off?): put INTERNAL in triv.ctl to use the door's own UART driver");
     consoleWriteLine("");
     consoleWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
     consoleWriteLine("communications routines.");
