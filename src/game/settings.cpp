@@ -30,8 +30,15 @@ std::vector<GuardedFile> guardedFiles() {
         {SETTINGS_FILE, std::string("the settings file, ") + SETTINGS_FILE},
         {GAME_HELP_FILE, std::string("the help file, ") + GAME_HELP_FILE},
     };
-    for (const GameCategory& c : gameCategories)
+    std::vector<std::string> locked = {ROSTER_FILE};
+    for (const GameCategory& c : gameCategories) {
         files.push_back({c.fileName, std::string("the question file ") + c.fileName});
+        locked.push_back(c.fileName);
+    }
+    // A lock file replaced by a rename is a new file: nodes holding the old one
+    // would no longer exclude each other.
+    for (const std::string& name : locked)
+        files.push_back({name + ".lck", "the lock file of " + name});
     return files;
 }
 

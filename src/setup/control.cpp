@@ -32,6 +32,7 @@ struct ControlReading {
     std::string where = "control file";  // the file's absolute host path
     int lineNumber = 0;                  // the line being applied, from 1
     char kindSwitch = 0;                 // the mode switch (L, M, S, D) that chose bbsKind
+    std::vector<ControlProblem> collected;  // controlCheckText's problems
 };
 ControlReading reading;
 
@@ -217,18 +218,16 @@ void controlReportProblem(const ControlProblem& problem) {
     haltProgram(0);
 }
 
-std::vector<ControlProblem> controlCollected;
-
 }  // namespace
 
 void controlApplyText(std::string_view data) { controlWalk(data, controlReportProblem); }
 
 std::vector<ControlProblem> controlCheckText(std::string_view data) {
     controlDefaults();
-    controlCollected.clear();
-    controlWalk(data, [](const ControlProblem& p) { controlCollected.push_back(p); });
+    reading.collected.clear();
+    controlWalk(data, [](const ControlProblem& p) { reading.collected.push_back(p); });
     std::vector<ControlProblem> problems;
-    problems.swap(controlCollected);
+    problems.swap(reading.collected);
     return problems;
 }
 
