@@ -5,7 +5,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build, the tests and the demo need.
 PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-           tmux python3-pyte socat clang libclang-rt-14-dev
+           tmux python3-pyte socat clang libclang-rt-14-dev libsodium-dev
 
 .PHONY: all deps configure build demo test bench fuzz clean
 

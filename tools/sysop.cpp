@@ -5,20 +5,33 @@
 // every way out.
 //
 //   trivia-sysop /run/trivia/node1.sock
+//   trivia-sysop 3           node 3 of the standalone mode (its run directory)
+//   trivia-sysop --list      the standalone nodes that can be attached
+//
+// The standalone run directory is TRIVIA_RUN_DIR, else /run/trivia-door when
+// it exists (the systemd units), else $XDG_RUNTIME_DIR/trivia-door, else
+// /tmp/trivia-door: where trivia-standalone keeps nodeN.lock and nodeN.sock.
 //
 // A plain host program: it uses none of the door's layers.
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli.h"
 
@@ -152,19 +165,77 @@ bool sysopRelay(int sock) {
     }
 }
 
+std::string sysopRunDir() {
+    const char* set = std::getenv("TRIVIA_RUN_DIR");
+    if (set && *set) return set;
+    struct stat st {};
+    if (::stat("/run/trivia-door", &st) == 0 && S_ISDIR(st.st_mode)) return "/run/trivia-door";
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    return std::string(xdg && *xdg ? xdg : "/tmp") + "/trivia-door";
+}
+
+bool sysopIsNumber(std::string_view text) {
+    if (text.empty() || text.size() > 3) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A node is live while the wrapper's flock on nodeN.lock is held. A shared
+// lock taken for an instant tells, without connecting (which would attach).
+bool sysopNodeLive(const std::string& dir, const std::string& node) {
+    int fd = ::open((dir + "/node" + node + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// The nodes of the run directory with a console socket and a caller, by number.
+int sysopList() {
+    std::string dir = sysopRunDir();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        std::fprintf(stderr, "trivia-sysop: %s: %s (set TRIVIA_RUN_DIR to the standalone run directory)\n",
+                     dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::vector<int> nodes;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name.size() <= 9 || name.substr(0, 4) != "node" || name.substr(name.size() - 5) != ".sock") continue;
+        std::string number(name.substr(4, name.size() - 9));
+        struct stat st {};
+        if (!sysopIsNumber(number) || ::stat((dir + "/" + std::string(name)).c_str(), &st) != 0 ||
+            !S_ISSOCK(st.st_mode) || !sysopNodeLive(dir, number))
+            continue;
+        nodes.push_back(std::atoi(number.c_str()));
+    }
+    ::closedir(d);
+    std::sort(nodes.begin(), nodes.end());
+    if (nodes.empty()) std::printf("no node has a caller in %s\n", dir.c_str());
+    for (int n : nodes) std::printf("node %d  %s/node%d.sock\n", n, dir.c_str(), n);
+    return 0;
+}
+
 }  // namespace
 
 constexpr CliProgram program{
     "trivia-sysop",
-    "usage: trivia-sysop PATH\n"
+    "usage: trivia-sysop PATH | NODE | --list\n"
     "       trivia-sysop --help | --version\n"
     "Attaches this terminal (80x25) to the console of a door started with\n"
-    "DOOR_CONSOLE=listen:PATH. Ctrl-] detaches; the door goes on.\n"};
+    "DOOR_CONSOLE=listen:PATH, or to a standalone node by its number.\n"
+    "--list shows the standalone nodes that can be attached.\n"
+    "Ctrl-] detaches; the door goes on.\n"};
 
 int main(int argc, char** argv) {
+    std::string_view arg = argc == 2 ? argv[1] : "";
+    if (arg == "--list") return sysopList();
     if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
     if (argc != 2 || argv[1][0] == '-') return cliUsageError(program);
-    int sock = sysopConnect(argv[1]);
+    std::string path = sysopIsNumber(arg) ? sysopRunDir() + "/node" + std::string(arg) + ".sock" : std::string(arg);
+    int sock = sysopConnect(path);
     if (sock < 0) return 1;
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         struct sigaction action {};

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "platform/services/dosfile.h"
 #include "platform/board/program.h"
+#include "platform/services/environment.h"
 #include "setup/control.h"
 #include "setup/text.h"
 
@@ -87,6 +88,9 @@ void readGameSettings() {
     std::string data;
     if (uint16_t err = dosReadFile(SETTINGS_FILE, data)) runtimeError(err);
     game.settings = parseGameSettings(data);
+    // The standalone wrapper's callers type their own names, which no BBS has
+    // vouched for: anyone could type the exempt one.
+    if (upperCase(envGet(STANDALONE_SETTING)) == "ON") game.settings.exemptPlayerName = "";
     game.questionsLeft = game.settings.questionsPerVisit;
     // A rankings file is replaced at every save: one that is also a file the
     // door keeps or reads would be destroyed, so it is not written at all.

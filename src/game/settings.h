@@ -11,6 +11,8 @@
 
 constexpr const char* SETTINGS_FILE = "trivia.cfg";
 constexpr const char* DEFAULT_EXEMPT_PLAYER = "KEL VORST";
+// Set to ON by the standalone wrapper: the caller typed the name.
+constexpr const char* STANDALONE_SETTING = "TRIVIA_STANDALONE";
 
 struct GameSettings {
     Str boardName;
@@ -39,7 +41,8 @@ struct RankingsClash {
 };
 std::vector<RankingsClash> rankingsClashes(const GameSettings& settings);
 
-// Reads "trivia.cfg" into game.settings and sets game.questionsLeft.
+// Reads "trivia.cfg" into game.settings and sets game.questionsLeft. With
+// TRIVIA_STANDALONE=ON no name is exempt from the once-a-day rule.
 // A missing or unreadable file ends the program with its run-time error.
 // A rankings path that clashes (above) is emptied, so it is never written,
 // and named on the local screen and on standard error.

@@ -82,6 +82,13 @@ class Listener(unittest.TestCase):
                 return n
         return None
 
+    @staticmethod
+    def choose_pin(c, pin="2468"):
+        c.wait_for("Choose a PIN")
+        c.send(pin + "\r\n")
+        c.wait_for("Type the PIN again: ")
+        c.send(pin + "\r\n")
+
     def play_and_quit(self, c):
         c.send(" ")
         c.wait_for("Science & Nature")
@@ -110,6 +117,8 @@ class Standalone(Listener):
         ann.send(bytes([IAC, WILL, 24, IAC, WILL, 34, IAC, DO, 1]) + b"Ann One\r\n")
         # Control bytes dropped, each name part cut to 30 characters, CR NUL for Enter.
         bob.send(b"b\x07o\x1bb  " + b"X" * 40 + b"\r\x00")
+        self.choose_pin(ann)
+        self.choose_pin(bob)
         ann.wait_for("<Hit Any Key>")
         bob.wait_for("<Hit Any Key>")
         self.play_and_quit(ann)
@@ -132,6 +141,7 @@ class Standalone(Listener):
         c.send("Cher\r\n")
         c.wait_for("Your last name: ")
         c.send("Solo\r\n")
+        self.choose_pin(c)
         c.wait_for("<Hit Any Key>")
         self.play_and_quit(c)
         self.assertEqual(roster(self.door), ["CHER SOLO"])
