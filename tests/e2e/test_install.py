@@ -38,7 +38,7 @@ class Install(unittest.TestCase):
     def test_files(self):
         bin_dir = os.path.join(self.prefix, "bin")
         for program in ("trivia", "trivia-questions", "trivia-roster", "trivia-standalone",
-                        "trivia-socat"):
+                        "trivia-socat", "trivia-logon"):
             self.assertTrue(os.access(os.path.join(bin_dir, program), os.X_OK), program)
         door = os.path.join(self.prefix, "share", "trivia", "door")
         self.assertEqual(set(os.listdir(door)), DOOR_FILES)
@@ -62,6 +62,9 @@ class Install(unittest.TestCase):
             c = SocketCaller(ours)
             c.wait_for("Your first and last name: ")
             c.send("Ida Installed\r\n")
+            for prompt in ("Choose a PIN", "Type the PIN again: "):
+                c.wait_for(prompt)
+                c.send("1357\r\n")
             c.wait_for("<Hit Any Key>")
             c.wait_for("The Bilby Burrow BBS")  # the installed trivia.cfg
         finally:
