@@ -194,14 +194,25 @@ void logonProbe() {
 }
 
 // One line typed by the caller into line: printable ASCII only (control bytes
-// dropped, backspace honoured), at most LINE_KEPT characters, each echoed (as a
-// star when masked). Gone when the caller hung up, the deadline passed or
-// LINE_BYTES came without an end of line.
+// and control sequences such as arrow keys or a late position report dropped,
+// backspace honoured), at most LINE_KEPT characters, each echoed (as a star when
+// masked). Gone when the caller hung up, the deadline passed or LINE_BYTES came
+// without an end of line.
 ReadEnd logonReadLine(std::string& line, bool masked) {
     line.clear();
+    enum { TYPED, AFTER_ESC, IN_SEQUENCE } state = TYPED;
     for (std::size_t budget = LINE_BYTES; budget > 0; --budget) {
         int b = logonByte(logonMsLeft());
         if (b < 0) return ReadEnd::gone;
+        if (state == AFTER_ESC && (b == '[' || b == 'O')) {
+            state = IN_SEQUENCE;
+            continue;
+        }
+        if (state == IN_SEQUENCE) {
+            if (b >= 0x40 && b <= 0x7e) state = TYPED;  // the sequence's final byte
+            continue;
+        }
+        state = b == 0x1b ? AFTER_ESC : TYPED;
         if (b == '\r' || b == '\n') {
             logonWrite("\r\n");
             return ReadEnd::line;

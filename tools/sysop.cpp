@@ -235,6 +235,12 @@ int main(int argc, char** argv) {
     if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
     if (argc != 2 || argv[1][0] == '-') return cliUsageError(program);
     std::string path = sysopIsNumber(arg) ? sysopRunDir() + "/node" + std::string(arg) + ".sock" : std::string(arg);
+    if (sysopIsNumber(arg) && ::access(path.c_str(), F_OK) != 0) {
+        std::fprintf(stderr, "trivia-sysop: node %s has no console in %s (no caller there?%s)\n",
+                     std::string(arg).c_str(), sysopRunDir().c_str(),
+                     std::getenv("TRIVIA_RUN_DIR") ? "" : " set TRIVIA_RUN_DIR to the run directory");
+        return 1;
+    }
     int sock = sysopConnect(path);
     if (sock < 0) return 1;
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {

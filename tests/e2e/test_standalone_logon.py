@@ -181,7 +181,9 @@ class Logon(Listener):
                 self.assertNotIn("\u00e9", t.text())
                 self.assertNotIn("\u251c", t.text())
                 self.assertNotIn("[6n", t.text())
-                t.line("Player %s" % "ABC"[i])
+                # An arrow key and a position report that came too late stay
+                # out of the name.
+                t.line("Player\x1b[A %s\x1b[5;3R" % "ABC"[i])
                 self.choose_pin(t)
                 t.wait_for("DOOR RAN")
                 drop = self.seen_file(1, "drop").split("\r\n")
