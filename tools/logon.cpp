@@ -253,17 +253,17 @@ void logonFinishLine() {
 
 // --- the PIN file: NAME TAB HASH lines, hashes from crypto_pwhash_str ---------
 
-struct PinLock {
+struct LogonPinLock {
     int fd = -1;
 };
 
-std::string pinPath(const std::string& dir, const char* name) { return dir + "/" + name; }
+std::string logonPinPath(const std::string& dir, const char* name) { return dir + "/" + name; }
 
 // The PIN file's exclusive lock. The lock file is checked after locking to be
 // still the file at its path, so a lock file removed meanwhile (a clean-up
 // script) cannot let two writers in at once.
-bool pinLock(const std::string& dir, PinLock& lock) {
-    std::string path = pinPath(dir, PIN_LOCK_FILE);
+bool logonPinLock(const std::string& dir, LogonPinLock& lock) {
+    std::string path = logonPinPath(dir, PIN_LOCK_FILE);
     for (;;) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return false;
@@ -281,16 +281,16 @@ bool pinLock(const std::string& dir, PinLock& lock) {
     }
 }
 
-void pinUnlock(PinLock& lock) {
+void logonPinUnlock(LogonPinLock& lock) {
     if (lock.fd >= 0) ::close(lock.fd);
     lock.fd = -1;
 }
 
 // The stored hash of name; empty when the name has no PIN. False when the
 // file exists and cannot be read.
-bool pinFind(const std::string& dir, const std::string& name, std::string& hash) {
+bool logonPinFind(const std::string& dir, const std::string& name, std::string& hash) {
     hash.clear();
-    std::FILE* f = std::fopen(pinPath(dir, PIN_FILE).c_str(), "r");
+    std::FILE* f = std::fopen(logonPinPath(dir, PIN_FILE).c_str(), "r");
     if (!f) return errno == ENOENT;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, f)) {
@@ -307,8 +307,8 @@ bool pinFind(const std::string& dir, const std::string& name, std::string& hash)
 
 // Adds name's hash, replacing the file atomically (a temporary file of mode
 // 0600 in the same directory, synced, renamed over it). The caller holds the lock.
-bool pinStore(const std::string& dir, const std::string& name, const std::string& hash) {
-    std::string path = pinPath(dir, PIN_FILE);
+bool logonPinStore(const std::string& dir, const std::string& name, const std::string& hash) {
+    std::string path = logonPinPath(dir, PIN_FILE);
     std::string data;
     if (std::FILE* f = std::fopen(path.c_str(), "r")) {
         char buffer[4096];
@@ -339,14 +339,14 @@ bool pinStore(const std::string& dir, const std::string& name, const std::string
     return ok;
 }
 
-bool pinWellFormed(const std::string& pin) {
+bool logonPinWellFormed(const std::string& pin) {
     if (pin.size() < PIN_MIN || pin.size() > PIN_MAX) return false;
     for (char c : pin)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
-void pinWipe(std::string& pin) {
+void logonPinWipe(std::string& pin) {
     if (!pin.empty()) sodium_memzero(pin.data(), pin.size());
     pin.clear();
 }
@@ -364,36 +364,36 @@ int logonChoosePin(const std::string& dir, const std::string& name) {
     for (int tries = 0; tries < PIN_TRIES; ++tries) {
         logonWrite("Choose a PIN for this name (4 to 8 digits): ");
         if (logonReadLine(pin, true) == ReadEnd::gone) return LOGON_GONE;
-        if (!pinWellFormed(pin)) {
+        if (!logonPinWellFormed(pin)) {
             logonSay("A PIN is 4 to 8 digits.");
-            pinWipe(pin);
+            logonPinWipe(pin);
             continue;
         }
         logonWrite("Type the PIN again: ");
         if (logonReadLine(again, true) == ReadEnd::gone) {
-            pinWipe(pin);
+            logonPinWipe(pin);
             return LOGON_GONE;
         }
         bool same = again == pin;
-        pinWipe(again);
+        logonPinWipe(again);
         if (!same) {
             logonSay("The two PINs differ.");
-            pinWipe(pin);
+            logonPinWipe(pin);
             continue;
         }
         char hash[crypto_pwhash_STRBYTES];
         bool hashed = crypto_pwhash_str(hash, pin.data(), pin.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                         crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
-        pinWipe(pin);
+        logonPinWipe(pin);
         if (!hashed) return logonFault("not enough memory to hash a PIN");
-        PinLock lock;
-        if (!pinLock(dir, lock)) return logonFault(pinPath(dir, PIN_LOCK_FILE) + ": " + std::strerror(errno));
+        LogonPinLock lock;
+        if (!logonPinLock(dir, lock)) return logonFault(logonPinPath(dir, PIN_LOCK_FILE) + ": " + std::strerror(errno));
         std::string existing;
-        bool ok = pinFind(dir, name, existing);
-        if (ok && existing.empty()) ok = pinStore(dir, name, hash);
+        bool ok = logonPinFind(dir, name, existing);
+        if (ok && existing.empty()) ok = logonPinStore(dir, name, hash);
         int err = errno;
-        pinUnlock(lock);
-        if (!ok) return logonFault(pinPath(dir, PIN_FILE) + ": " + std::strerror(err));
+        logonPinUnlock(lock);
+        if (!ok) return logonFault(logonPinPath(dir, PIN_FILE) + ": " + std::strerror(err));
         if (!existing.empty()) {
             logonSay("Another caller has just chosen a PIN for this name.");
             return LOGON_GONE;
@@ -411,7 +411,7 @@ int logonCheckPin(const std::string& name, const std::string& hash) {
         logonWrite("Your PIN: ");
         if (logonReadLine(pin, true) == ReadEnd::gone) return LOGON_GONE;
         bool right = crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
-        pinWipe(pin);
+        logonPinWipe(pin);
         if (right) return LOGON_OK;
         logonSay("Wrong PIN.");
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(WRONG_PIN_PAUSE_MS, logonMsLeft())));
@@ -508,7 +508,7 @@ int main(int argc, char** argv) {
     std::string key = logonUpper(last.empty() ? first : first + " " + last);
 
     std::string hash;
-    if (!pinFind(doorDir, key, hash)) return logonFault(pinPath(doorDir, PIN_FILE) + ": " + std::strerror(errno));
+    if (!logonPinFind(doorDir, key, hash)) return logonFault(logonPinPath(doorDir, PIN_FILE) + ": " + std::strerror(errno));
     int result = hash.empty() ? logonChoosePin(doorDir, key) : logonCheckPin(key, hash);
     if (result != LOGON_OK) return result;
     logonSay("");

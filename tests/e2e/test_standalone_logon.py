@@ -247,6 +247,24 @@ class Logon(Listener):
         with open(pins) as f:
             self.assertEqual(f.read(), stored)
 
+    def test_one_name_chosen_on_two_nodes_keeps_the_first_pin(self):
+        first, second = self.call(), self.call()
+        for t in (first, second):
+            t.line("Zed Twice")
+            t.wait_for("Choose a PIN")
+        self.choose_pin(first, "1111")
+        first.wait_for("DOOR RAN")
+        self.choose_pin(second, "2222")
+        second.wait_for("Another caller has just chosen a PIN for this name.")
+        second.wait_closed()
+        with open(os.path.join(self.door, "players.pin")) as f:
+            self.assertEqual([line.split("\t")[0] for line in f], ["ZED TWICE"])
+        t = self.call()
+        t.line("Zed Twice")
+        t.wait_for("Your PIN: ")
+        t.line("1111")
+        t.wait_for("DOOR RAN")
+
     def test_listener_takes_its_bind_address(self):
         port = free_port()
         other = subprocess.Popen([SOCAT, str(port), "127.0.0.2"], env=self.env,
