@@ -42,7 +42,7 @@ namespace {
 constexpr int LOGON_OK = 0, LOGON_SETUP_FAULT = 1, LOGON_USAGE = 2, LOGON_GONE = 3;
 
 constexpr uint8_t TELNET_IAC = 255, TELNET_SB = 250, TELNET_SE = 240;
-constexpr uint8_t TELNET_WILL = 251, TELNET_DONT = 254;
+constexpr uint8_t TELNET_WILL = 251, TELNET_DO = 253, TELNET_DONT = 254, TELNET_OPT_ECHO = 1;
 // The caller's client stops echoing and sends each key as typed: the logon
 // echoes itself (a PIN as stars) and the terminal's position report is not
 // held back in a line buffer. The door offers the same when it starts.
@@ -77,6 +77,8 @@ struct LogonState {
     // subnegotiation until IAC SE.
     int telnetState = 0;
     bool inSubnegotiation = false;
+    uint8_t telnetVerb = 0;     // WILL, WONT, DO or DONT of the command in progress
+    bool clientEchoes = false;  // the client refused to leave the echo to us
     bool skipLineFeed = false;  // the byte after a CR is its LF or NUL
     std::string typeAhead;      // keys that came while the probe waited
     bool utf8 = false;
@@ -145,11 +147,16 @@ int logonByte(int waitMs) {
                 logon.telnetState = 0;
                 if (b == TELNET_IAC) return b;  // IAC IAC: a data byte 255
                 if (b == TELNET_SB) logon.inSubnegotiation = true;
-                if (b >= TELNET_WILL && b <= TELNET_DONT) logon.telnetState = 2;
+                if (b >= TELNET_WILL && b <= TELNET_DONT) {
+                    logon.telnetState = 2;
+                    logon.telnetVerb = static_cast<uint8_t>(b);
+                }
                 continue;
             }
             if (logon.telnetState == 2) {
                 logon.telnetState = 0;
+                if (b == TELNET_OPT_ECHO && logon.telnetVerb == TELNET_DONT) logon.clientEchoes = true;
+                if (b == TELNET_OPT_ECHO && logon.telnetVerb == TELNET_DO) logon.clientEchoes = false;
                 continue;
             }
             if (b == TELNET_IAC) {
@@ -177,6 +184,7 @@ void logonProbe() {
         int b = logonByte(wait);
         if (b < 0) break;
         seen.push_back(static_cast<char>(b));
+        if (seen.size() >= LINE_BYTES) break;  // a flood, not a terminal's answer
         std::size_t esc = seen.rfind("\x1b[");
         if (esc == std::string::npos || seen.back() != 'R') continue;
         std::string_view report(seen.data() + esc + 2, seen.size() - esc - 3);
@@ -213,16 +221,18 @@ ReadEnd logonReadLine(std::string& line, bool masked) {
             continue;
         }
         state = b == 0x1b ? AFTER_ESC : TYPED;
+        // A client that kept its own echo shows the line already.
+        bool echo = !logon.clientEchoes;
         if (b == '\r' || b == '\n') {
-            logonWrite("\r\n");
+            if (echo) logonWrite("\r\n");
             return ReadEnd::line;
         }
         if ((b == 8 || b == 127) && !line.empty()) {
             line.pop_back();
-            logonWrite("\b \b");
+            if (echo) logonWrite("\b \b");
         } else if (b >= 32 && b <= 126 && line.size() < LINE_KEPT) {
             line.push_back(static_cast<char>(b));
-            logonWrite(masked ? std::string_view("*") : std::string_view(&line.back(), 1));
+            if (echo) logonWrite(masked ? std::string_view("*") : std::string_view(&line.back(), 1));
         }
     }
     return ReadEnd::gone;
