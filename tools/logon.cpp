@@ -54,6 +54,7 @@ constexpr std::size_t LINE_BYTES = 512;       // bytes a line may take before it
 constexpr int NAME_TRIES = 3;
 constexpr int PIN_TRIES = 3;
 constexpr std::size_t PIN_MIN = 4, PIN_MAX = 8;
+constexpr std::size_t PIN_HASH_MEMORY = crypto_pwhash_MEMLIMIT_INTERACTIVE;  // 64 MiB
 constexpr int PROBE_WAIT_MS = 1000;
 constexpr int WRONG_PIN_PAUSE_MS = 1000;  // slows a caller guessing PINs
 constexpr int LINE_END_WAIT_MS = 100;     // for the LF or NUL after the last CR
@@ -349,6 +350,14 @@ bool logonPinStore(const std::string& dir, const std::string& name, const std::s
     return ok;
 }
 
+// Hashes and checks run one at a time per door directory, under the PIN
+// file's lock: each takes PIN_HASH_MEMORY, and many nodes at once (callers
+// guessing PINs on every node) would otherwise take that many times over.
+bool logonPinHash(char (&hash)[crypto_pwhash_STRBYTES], const std::string& pin) {
+    return crypto_pwhash_str(hash, pin.data(), pin.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                             PIN_HASH_MEMORY) == 0;
+}
+
 bool logonPinWellFormed(const std::string& pin) {
     if (pin.size() < PIN_MIN || pin.size() > PIN_MAX) return false;
     for (char c : pin)
@@ -391,18 +400,22 @@ int logonChoosePin(const std::string& dir, const std::string& name) {
             logonPinWipe(pin);
             continue;
         }
-        char hash[crypto_pwhash_STRBYTES];
-        bool hashed = crypto_pwhash_str(hash, pin.data(), pin.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
-        logonPinWipe(pin);
-        if (!hashed) return logonFault("not enough memory to hash a PIN");
         LogonPinLock lock;
-        if (!logonPinLock(dir, lock)) return logonFault(logonPinPath(dir, PIN_LOCK_FILE) + ": " + std::strerror(errno));
+        if (!logonPinLock(dir, lock)) {
+            logonPinWipe(pin);
+            return logonFault(logonPinPath(dir, PIN_LOCK_FILE) + ": " + std::strerror(errno));
+        }
         std::string existing;
-        bool ok = logonPinFind(dir, name, existing);
-        if (ok && existing.empty()) ok = logonPinStore(dir, name, hash);
+        bool ok = logonPinFind(dir, name, existing), hashed = true;
+        if (ok && existing.empty()) {
+            char hash[crypto_pwhash_STRBYTES];
+            hashed = logonPinHash(hash, pin);
+            ok = hashed && logonPinStore(dir, name, hash);
+        }
         int err = errno;
         logonPinUnlock(lock);
+        logonPinWipe(pin);
+        if (!hashed) return logonFault("not enough memory to hash a PIN");
         if (!ok) return logonFault(logonPinPath(dir, PIN_FILE) + ": " + std::strerror(err));
         if (!existing.empty()) {
             logonSay("Another caller has just chosen a PIN for this name.");
@@ -415,12 +428,18 @@ int logonChoosePin(const std::string& dir, const std::string& name) {
     return LOGON_GONE;
 }
 
-int logonCheckPin(const std::string& name, const std::string& hash) {
+int logonCheckPin(const std::string& dir, const std::string& name, const std::string& hash) {
     std::string pin;
     for (int tries = 0; tries < PIN_TRIES; ++tries) {
         logonWrite("Your PIN: ");
         if (logonReadLine(pin, true) == ReadEnd::gone) return LOGON_GONE;
+        LogonPinLock lock;
+        if (!logonPinLock(dir, lock)) {
+            logonPinWipe(pin);
+            return logonFault(logonPinPath(dir, PIN_LOCK_FILE) + ": " + std::strerror(errno));
+        }
         bool right = crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
+        logonPinUnlock(lock);
         logonPinWipe(pin);
         if (right) return LOGON_OK;
         logonSay("Wrong PIN.");
@@ -519,7 +538,7 @@ int main(int argc, char** argv) {
 
     std::string hash;
     if (!logonPinFind(doorDir, key, hash)) return logonFault(logonPinPath(doorDir, PIN_FILE) + ": " + std::strerror(errno));
-    int result = hash.empty() ? logonChoosePin(doorDir, key) : logonCheckPin(key, hash);
+    int result = hash.empty() ? logonChoosePin(doorDir, key) : logonCheckPin(doorDir, key, hash);
     if (result != LOGON_OK) return result;
     logonSay("");
 
