@@ -37,9 +37,11 @@
 #include <thread>
 #include <vector>
 
+#include "cli.h"
+
 namespace {
 
-constexpr int LOGON_OK = 0, LOGON_SETUP_FAULT = 1, LOGON_USAGE = 2, LOGON_GONE = 3;
+constexpr int LOGON_OK = 0, LOGON_SETUP_FAULT = 1, LOGON_GONE = 3;  // 2: a wrong command line
 
 constexpr uint8_t TELNET_IAC = 255, TELNET_SB = 250, TELNET_SE = 240;
 constexpr uint8_t TELNET_WILL = 251, TELNET_DO = 253, TELNET_DONT = 254, TELNET_OPT_ECHO = 1;
@@ -483,14 +485,18 @@ bool logonWriteLine(const std::string& path) {
 
 }  // namespace
 
+constexpr CliProgram program{
+    "trivia-logon",
+    "usage: trivia-logon NODE DOOR_DIR DROP_FILE LINE_FILE\n"
+    "       trivia-logon --help | --version\n"
+    "Run by trivia-standalone with the caller's connection on standard input and\n"
+    "output: probes the caller's terminal, asks the name and its PIN, writes the\n"
+    "node's DOOR32.SYS and the line options. Settings: TRIVIA_TELNET,\n"
+    "TRIVIA_NAME_WAIT, TRIVIA_BBS_NAME, TRIVIA_MINUTES. PINs: DOOR_DIR/players.pin.\n"};
+
 int main(int argc, char** argv) {
-    if (argc != 5 || argv[1][0] == '-') {
-        std::fprintf(stderr,
-                     "usage: trivia-logon NODE DOOR_DIR DROP_FILE LINE_FILE\n"
-                     "Run by trivia-standalone with the caller's connection on standard input\n"
-                     "and output: asks the caller's name and PIN and writes DOOR32.SYS.\n");
-        return LOGON_USAGE;
-    }
+    if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
+    if (argc != 5 || argv[1][0] == '-') return cliUsageError(program);
     long node = std::strtol(argv[1], nullptr, 10);
     std::string doorDir = argv[2], dropFile = argv[3], lineFile = argv[4];
     const char* bbs = std::getenv("TRIVIA_BBS_NAME");

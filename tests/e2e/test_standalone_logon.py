@@ -284,6 +284,24 @@ class Logon(Listener):
         self.assertIn("usage", bad.stderr)
 
 
+class Scripts(unittest.TestCase):
+    def test_scripts_answer_help_and_version_and_refuse_a_wrong_line(self):
+        for name in ("trivia-standalone", "trivia-socat"):
+            script = os.path.join(SRC, "dist", name)
+            with self.subTest(script=name):
+                done = subprocess.run([script, "--help"], capture_output=True, text=True,
+                                      stdin=subprocess.DEVNULL, timeout=BOUND)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertIn("usage: " + name, done.stdout)
+                done = subprocess.run([script, "--version"], capture_output=True, text=True,
+                                      stdin=subprocess.DEVNULL, timeout=BOUND)
+                self.assertEqual((done.returncode, done.stdout), (0, name + " 1.0\n"))
+                done = subprocess.run([script, "--frobnicate"], capture_output=True, text=True,
+                                      stdin=subprocess.DEVNULL, timeout=BOUND)
+                self.assertEqual((done.returncode, done.stdout), (2, ""))
+                self.assertIn("usage: " + name, done.stderr)
+
+
 class Deadline(Listener):
     name_wait = "3"
 

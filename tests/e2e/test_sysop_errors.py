@@ -19,7 +19,7 @@ from doorlib import BIN, BOUND, TRIVIA, Caller, Visit, check_roster, known_answe
 from test_console_tmux import Tmux  # noqa: E402
 
 CHECK = os.path.join(BIN, "trivia-check")
-TOOLS = ["trivia-check", "trivia-questions", "trivia-roster", "trivia-sysop"]
+TOOLS = ["trivia-check", "trivia-logon", "trivia-questions", "trivia-roster", "trivia-sysop"]
 
 
 def run_door(path, args=(), env=None, stdin=subprocess.DEVNULL):
