@@ -6,6 +6,7 @@ name, a console socket per node with trivia-sysop attaching by number, and the
 listener's bind address. Most tests run a stand-in door that records what the
 wrapper handed it; the exempt name and the consoles run the real door."""
 import os
+import select
 import shutil
 import socket
 import stat
@@ -367,6 +368,8 @@ class RealDoor(Listener):
         seen = b""
         end = time.monotonic() + BOUND
         while b"BOB TWO" not in seen.upper() and time.monotonic() < end:
+            if not select.select([attach.stdout], [], [], 1.0)[0]:
+                continue
             chunk = os.read(attach.stdout.fileno(), 65536)
             if not chunk:
                 break
