@@ -99,7 +99,7 @@ void uart8250NoteStatus(UartModel& u) {
 // received byte still sits in RBR, and until the pump after the last byte
 // arrived, so the door can read it first.
 inline uint8_t uart8250ModemLines(int com, const UartModel& u, bool justReceived) {
-    if (!lineState.lines[com - 1].ops) return (u.lsr & UART_LSR_DR) ? UART_MSR_DCD : 0;
+    if (!lineWired(com)) return (u.lsr & UART_LSR_DR) ? UART_MSR_DCD : 0;
     uint8_t lines = UART_MSR_CTS | UART_MSR_DSR;
     if ((u.lsr & UART_LSR_DR) || (justReceived && (u.msr & UART_MSR_DCD)) || lineCarrier(com)) lines |= UART_MSR_DCD;
     return lines;
@@ -241,11 +241,10 @@ void uart8250Init() {
 void uart8250Pump() {
     for (int com = 1; com <= 4; ++com) {
         UartModel& u = uartModel.ports[com - 1];
-        const Line& line = lineState.lines[com - 1];
         // An unwired port whose status already shows no line has nothing to move
         // and nothing to report: its state changes only through its registers.
-        if (!line.ops && !line.overrun && !u.thrHeld && !(u.lsr & UART_LSR_DR) && !(u.msr & 0xF0)) continue;
-        bool ours = !line.fossilActive;
+        if (!lineWired(com) && !u.thrHeld && !(u.lsr & UART_LSR_DR) && !(u.msr & 0xF0)) continue;
+        bool ours = !lineFossilActive(com);
         if (ours && lineTakeOverrun(com)) {
             u.lsr |= UART_LSR_OE;
             u.cond |= UART_COND_LS;

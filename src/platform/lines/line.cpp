@@ -30,34 +30,36 @@ void lineInit() {
     lineState = LineState{};
 }
 
-void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8) {
+Line* lineWire(int com, const LineOps* ops, std::unique_ptr<LineEndpoint> endpoint, int waitFd, bool telnet,
+               bool utf8) {
     Line* line = lineOf(com);
-    if (!line) return;
+    if (!line) return nullptr;
     bool fossilActive = line->fossilActive;  // the driver stays initialised across a re-wiring
     lineClose(com);
-    *line = std::move(host);
+    *line = Line{};
     line->fossilActive = fossilActive;
     line->ops = ops;
+    line->endpoint = std::move(endpoint);
+    line->waitFd = waitFd;
+    line->connected = true;
     line->telnetOn = telnet;
     line->utf8On = utf8;
+    // Telnet changes only byte 255 (doubled), utf8 only bytes from 128.
+    line->plainBelow = utf8 ? 0x80 : telnet ? TELNET_IAC : 0x100;
     if (telnet) {
         std::string offers;
         telnetStart(line->telnet, offers);
         line->output.append(offers);
     }
-    if (line->inFd >= 0) machineAddWaitFd(line->inFd);
+    if (waitFd >= 0) machineAddWaitFd(waitFd);
     lineNoteWiring();
-}
-
-bool lineWired(int com) {
-    Line* line = lineOf(com);
-    return line && line->ops;
+    return line;
 }
 
 void lineClose(int com) {
     Line* line = lineOf(com);
     if (!line || !line->ops) return;
-    if (line->inFd >= 0) machineRemoveWaitFd(line->inFd);
+    if (line->waitFd >= 0) machineRemoveWaitFd(line->waitFd);
     if (line->ops->close) line->ops->close(*line);
     *line = Line{};
     lineNoteWiring();
@@ -83,14 +85,21 @@ uint8_t lineTakeInput(int com) {
 
 bool lineTakeOverrun(int com) {
     Line* line = lineOf(com);
-    if (!line || !line->overrun) return false;
-    line->overrun = false;
+    if (!line || !line->ops || !line->ops->takeOverrun || !line->ops->takeOverrun(*line)) return false;
     lineNoteChange();
     return true;
 }
 
+void lineSetFossilActive(int com, bool active) {
+    Line* line = lineOf(com);
+    if (!line || line->fossilActive == active) return;
+    line->fossilActive = active;
+    lineNoteChange();  // who takes the received bytes changed
+}
+
 bool lineCanSendSlow(Line& line) {
-    if (line.stalled) return false;
+    if (lineHoldsOutput(line)) return false;
+    if (line.output.size() < LINE_OUTPUT_LIMIT) return true;
     // Full: give the host a chance to take some before refusing.
     line.ops->pump(line);
     lineNoteChange();
@@ -118,6 +127,11 @@ void lineSetModem(int com, bool dtr, bool rts) {
     if (line->ops && line->ops->setModem) line->ops->setModem(*line, dtr, rts);
 }
 
+void lineSetDtr(int com, bool dtr) {
+    Line* line = lineOf(com);
+    if (line) lineSetModem(com, dtr, line->rts);
+}
+
 void lineSetSpeed(int com, uint32_t baud) {
     Line* line = lineOf(com);
     if (!line || line->baud == baud) return;
@@ -142,7 +156,7 @@ void lineFlush(int com, uint32_t ms) {
     for (;;) {
         line->ops->pump(*line);
         lineNoteChange();
-        if (line->output.empty() || !line->connected || line->stalled) return;
+        if (line->output.empty() || !line->connected || lineHoldsOutput(*line)) return;
         if (clockMs() - start >= ms) return;
         if (clockIsManual()) clockAdvance(1);
         else machineWait(1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,19 +27,30 @@ struct LineOps {
     void (*setModem)(Line& line, bool dtr, bool rts);  // modem-control outputs (serial devices)
     void (*setSpeed)(Line& line, uint32_t baud);       // bit rate from the UART's divisor
     bool (*modemCarrier)(Line& line);                  // DCD read from the hardware (serial devices)
+    bool (*holdsOutput)(const Line& line);             // the far side takes nothing now (a stalled caller)
+    bool (*takeOverrun)(Line& line);                   // an overrun to report, once
 };
+
+// What an endpoint keeps of its own (descriptors, saved terminal settings, the
+// test caller's side): each endpoint file derives its record from this one.
+struct LineEndpoint {
+    virtual ~LineEndpoint() = default;
+};
+
+// The endpoint's record of a line, as the endpoint's own type.
+template <typename Endpoint>
+Endpoint& lineEndpoint(const Line& line);
 
 struct Line {
     const LineOps* ops = nullptr;  // nullptr: nothing wired, no carrier
-    int inFd = -1;
-    int outFd = -1;
-    bool socket = false;           // send with MSG_NOSIGNAL
-    bool blocking = false;         // descriptors shared with a parent: no O_NONBLOCK on them
+    std::unique_ptr<LineEndpoint> endpoint;
+    int waitFd = -1;               // host descriptor whose input ends an idle sleep
     bool connected = false;
     bool telnetOn = false;
     bool utf8On = false;
-    bool stalled = false;          // memory endpoint: refuses output
-    bool overrun = false;          // an overrun to report with the next status
+    // Bytes below this pass both filters unchanged (0 while unwired; 0x80 with
+    // utf8, 0xFF with telnet alone, 0x100 raw).
+    uint16_t plainBelow = 0;
     bool fossilActive = false;     // the FOSSIL service owns the port (init until deinit);
                                    // the UART model leaves received bytes to it
     bool hangUpOnSignal = false;   // a SIGHUP means the BBS hung this line up (stdio, pty)
@@ -47,12 +59,14 @@ struct Line {
     std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
     std::size_t inputHead = 0;
     LineBuffer output;             // encoded bytes waiting for the host
-    std::string memorySent;        // memory endpoint: what the caller received
     LineTelnet telnet;
     LineUtf8 utf8;
-    std::string link;              // pty symlink to remove at close
-    int hostState = -1;            // endpoint-specific saved state (e.g. terminal settings slot)
 };
+
+template <typename Endpoint>
+Endpoint& lineEndpoint(const Line& line) {
+    return static_cast<Endpoint&>(*line.endpoint);
+}
 
 // The four lines, one record for the layer. The calls below are the way in;
 // the few that run for every byte are inline.
@@ -63,17 +77,22 @@ struct LineState {
     // clear, another pass would move nothing and change nothing.
     bool modelsDue = true;
     bool polledCarrier = false;  // a wired line reads DCD from hardware: every pass is due
-    // Counts those changes: a model may keep what it derived from the lines
-    // (a status word) for as long as the count stays the same.
-    uint64_t changes = 0;
+    uint64_t changes = 0;        // see lineChanges
 };
 extern LineState lineState;
 
-// The device models must run at the next pass (see LineState::modelsDue).
+// Something a device model reads from the lines changed (carrier, data ready,
+// room to send, the filters, or a model's own buffers): the models run at the
+// next pass, and what they derived from the lines is stale.
 inline void lineNoteChange() {
     lineState.modelsDue = true;
     ++lineState.changes;
 }
+// A count that moves with every lineNoteChange: a model may keep what it
+// derived from the lines (a status word) while two reads give the same count.
+// A line that reads DCD from hardware may change at any time, so then every
+// read gives a new count.
+inline uint64_t lineChanges() { return lineState.polledCarrier ? ++lineState.changes : lineState.changes; }
 // True when a pass of the device models may find work; clears the mark, so
 // changes made during the pass mark the next one due.
 inline bool lineTakeModelsDue() {
@@ -89,10 +108,15 @@ inline Line* lineOf(int com) {
     return com >= 1 && com <= LINE_PORTS ? &lineState.lines[com - 1] : nullptr;
 }
 
-// Wires a port to an endpoint (closing what it had). The endpoint's open function
-// fills the host side first; telnet and utf8 select the filters.
-void lineWire(int com, const LineOps* ops, Line&& host, bool telnet, bool utf8);
-bool lineWired(int com);
+// Wires a port to an endpoint (closing what it had), with carrier on: the
+// endpoint's record, the descriptor an idle sleep waits on (-1: none), and the
+// filters. Returns the line (nullptr outside 1..4, and the record is dropped).
+Line* lineWire(int com, const LineOps* ops, std::unique_ptr<LineEndpoint> endpoint, int waitFd, bool telnet,
+               bool utf8);
+inline bool lineWired(int com) {
+    const Line* line = lineOf(com);
+    return line && line->ops;
+}
 // Closes the port's endpoint (flushing output first) and leaves it unwired.
 void lineClose(int com);
 
@@ -109,14 +133,23 @@ inline bool lineInputReady(int com) {  // a decoded byte waits on the wire
     return line && line->input.size() > line->inputHead;
 }
 uint8_t lineTakeInput(int com);      // 0 when nothing waits
-bool lineTakeOverrun(int com);       // true once per injected overrun
+bool lineTakeOverrun(int com);       // true once per overrun the endpoint reports
+// The FOSSIL service owns the port from its init to its deinit: the UART model
+// then leaves received bytes on the line for it.
+inline bool lineFossilActive(int com) {
+    const Line* line = lineOf(com);
+    return line && line->fossilActive;
+}
+void lineSetFossilActive(int com, bool active);
+// True when the endpoint refuses output for now (a stalled caller).
+inline bool lineHoldsOutput(const Line& line) { return line.ops->holdsOutput && line.ops->holdsOutput(line); }
 // True when the line takes another byte now; an unwired or dead line takes
 // everything (and drops it), a stalled or full one refuses.
 bool lineCanSendSlow(Line& line);
 inline bool lineCanSend(int com) {
     Line* line = lineOf(com);
     if (!line || !line->ops || !line->connected) return true;
-    if (!line->stalled && line->output.size() < LINE_OUTPUT_LIMIT) return true;
+    if (line->output.size() < LINE_OUTPUT_LIMIT && !line->ops->holdsOutput) return true;
     return lineCanSendSlow(*line);
 }
 // Encodes into the output buffer; no system call.
@@ -124,12 +157,21 @@ void lineSendEncoded(Line& line, uint8_t byte);
 inline void lineSend(int com, uint8_t byte) {
     Line* line = lineOf(com);
     if (!line || !line->ops || !line->connected) return;
-    // Telnet changes only byte 255, utf8 only bytes above 127.
-    if (byte >= 0x80 && (line->utf8On || (line->telnetOn && byte == TELNET_IAC))) lineSendEncoded(*line, byte);
+    if (byte >= line->plainBelow) lineSendEncoded(*line, byte);
     else line->output.push_back(static_cast<char>(byte));
     if (line->output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();  // no more room to send
 }
+// The byte path's quick way: sends byte when it passes the filters unchanged
+// and the line takes it without filling up (so the change count stays as it
+// is); false, with nothing sent, otherwise: the caller then takes the full
+// way (lineCanSend, lineSend).
+inline bool lineSendPlain(int com, uint8_t byte) {
+    Line* line = lineOf(com);
+    if (!line || byte >= line->plainBelow || !line->connected || line->ops->holdsOutput) return false;
+    return line->output.size() + 1 < LINE_OUTPUT_LIMIT && line->output.pushIfRoom(static_cast<char>(byte));
+}
 void lineSetModem(int com, bool dtr, bool rts);
+void lineSetDtr(int com, bool dtr);  // RTS stays as it is
 void lineSetSpeed(int com, uint32_t baud);
 
 // Runs the endpoint's pump for one port, or for all four.

@@ -32,15 +32,15 @@ bool lineFdReady(int fd, short events) {
 }
 
 void lineFdWrite(Line& line) {
+    LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
     for (int round = 0; !line.output.empty() && line.connected; ++round) {
         std::size_t size = line.output.size();
-        if (line.blocking) {
-            if (round == LINE_BLOCKING_ROUNDS || (round > 0 && !lineFdReady(line.outFd, POLLOUT))) return;
+        if (fd.blocking) {
+            if (round == LINE_BLOCKING_ROUNDS || (round > 0 && !lineFdReady(fd.outFd, POLLOUT))) return;
             if (size > LINE_BLOCKING_CHUNK) size = LINE_BLOCKING_CHUNK;
         }
-        ssize_t n = line.socket
-                        ? ::send(line.outFd, line.output.data(), size, MSG_NOSIGNAL)
-                        : ::write(line.outFd, line.output.data(), size);
+        ssize_t n = fd.socket ? ::send(fd.outFd, line.output.data(), size, MSG_NOSIGNAL)
+                              : ::write(fd.outFd, line.output.data(), size);
         if (n > 0) {
             line.output.consume(static_cast<std::size_t>(n));
             machineNoteActivity();  // a door that is sending is not idle
@@ -58,13 +58,14 @@ void lineFdWrite(Line& line) {
 // the read is what sees the end (a closed pty reads EIO while its unread
 // output stays full for ever).
 void lineFdRead(Line& line, bool peerGone) {
+    const LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
     uint8_t buffer[4096];
     while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT &&
            (peerGone || line.output.size() < LINE_OUTPUT_LIMIT)) {
-        ssize_t n = ::read(line.inFd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.inFd, buffer, sizeof buffer);
         if (n > 0) {
             lineReceived(line, buffer, static_cast<std::size_t>(n));
-            if (line.blocking || static_cast<std::size_t>(n) < sizeof buffer) return;
+            if (fd.blocking || static_cast<std::size_t>(n) < sizeof buffer) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -73,21 +74,22 @@ void lineFdRead(Line& line, bool peerGone) {
     }
 }
 
-const LineOps lineFdOps{"fd", lineFdPump, lineFdClose, nullptr, nullptr, nullptr};
+const LineOps lineFdOps{"fd", lineFdPump, lineFdClose, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
 void lineFdPump(Line& line) {
     if (!line.connected) return;
-    pollfd fds[2] = {{line.inFd, POLLIN, 0}, {line.outFd, POLLOUT, 0}};
+    const LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
+    pollfd fds[2] = {{fd.inFd, POLLIN, 0}, {fd.outFd, POLLOUT, 0}};
     nfds_t count = 1;
     if (!line.output.empty()) {
-        if (line.outFd == line.inFd) fds[0].events |= POLLOUT;
+        if (fd.outFd == fd.inFd) fds[0].events |= POLLOUT;
         else count = 2;
     }
     if (::poll(fds, count, 0) <= 0) return;
     short in = fds[0].revents;
-    short out = line.outFd == line.inFd ? in : fds[1].revents;
+    short out = fd.outFd == fd.inFd ? in : fds[1].revents;
     if (in & (POLLIN | POLLHUP | POLLERR)) lineFdRead(line, (in & (POLLHUP | POLLERR)) != 0);
     if (line.connected && (out & POLLOUT)) lineFdWrite(line);
     // A hang-up with nothing left to read ends the connection.
@@ -97,10 +99,16 @@ void lineFdPump(Line& line) {
 }
 
 void lineFdClose(Line& line) {
-    if (line.connected && line.outFd >= 0 && !line.output.empty()) lineFdWrite(line);
-    if (line.inFd > 2) ::close(line.inFd);
-    if (line.outFd > 2 && line.outFd != line.inFd) ::close(line.outFd);
-    line.inFd = line.outFd = -1;
+    LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
+    if (line.connected && fd.outFd >= 0 && !line.output.empty()) lineFdWrite(line);
+    if (fd.inFd > 2) ::close(fd.inFd);
+    if (fd.outFd > 2 && fd.outFd != fd.inFd) ::close(fd.outFd);
+    fd.inFd = fd.outFd = -1;
+}
+
+Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> endpoint, bool telnet, bool utf8) {
+    int waitFd = endpoint->inFd;
+    return lineWire(com, ops, std::move(endpoint), waitFd, telnet, utf8);
 }
 
 bool lineFdIsSocket(int fd) {
@@ -137,11 +145,10 @@ bool lineOpenFd(int com, const std::string& number, bool telnet, bool utf8, std:
         error = "descriptor " + number + " is not open";
         return false;
     }
-    Line host;
-    host.inFd = host.outFd = static_cast<int>(fd);
-    host.socket = lineFdIsSocket(host.inFd);
-    host.connected = true;
-    lineFdPrepare(host.inFd, host.socket);
-    lineWire(com, &lineFdOps, std::move(host), telnet, utf8);
+    auto host = std::make_unique<LineFdEndpoint>();
+    host->inFd = host->outFd = static_cast<int>(fd);
+    host->socket = lineFdIsSocket(host->inFd);
+    lineFdPrepare(host->inFd, host->socket);
+    lineFdWire(com, &lineFdOps, std::move(host), telnet, utf8);
     return true;
 }

@@ -1,4 +1,4 @@
-// platform/line_pty.cpp -- a pseudo-terminal line: the door holds the master, a
+// platform/lines/line_pty.cpp -- a pseudo-terminal line: the door holds the master, a
 // terminal program opens the slave (through the symlink LINK when given) as it
 // would a serial port. Start-up waits for it; carrier while it stays open.
 #include <fcntl.h>
@@ -20,12 +20,17 @@ namespace {
 
 constexpr int LINE_PTY_WAIT_MS = 100;
 
+struct LinePtyEndpoint : LineFdEndpoint {
+    std::string link;  // symlink to the slave, removed at close
+};
+
 void linePtyClose(Line& line) {
     lineFdClose(line);
-    if (!line.link.empty()) ::unlink(line.link.c_str());
+    const std::string& link = lineEndpoint<LinePtyEndpoint>(line).link;
+    if (!link.empty()) ::unlink(link.c_str());
 }
 
-const LineOps linePtyOps{"pty", lineFdPump, linePtyClose, nullptr, nullptr, nullptr};
+const LineOps linePtyOps{"pty", lineFdPump, linePtyClose, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The master reports a hang-up while no one has the slave open.
 bool linePtySlaveOpen(int master) {
@@ -76,12 +81,10 @@ bool lineOpenPty(int com, const std::string& link, bool telnet, bool utf8, std::
             std::exit(128 + sig);
         }
     }
-    Line host;
-    host.inFd = host.outFd = master;
-    host.connected = true;
-    host.hangUpOnSignal = true;
-    host.link = link;
+    auto host = std::make_unique<LinePtyEndpoint>();
+    host->inFd = host->outFd = master;
+    host->link = link;
     lineFdPrepare(master, false);
-    lineWire(com, &linePtyOps, std::move(host), telnet, utf8);
+    if (Line* line = lineFdWire(com, &linePtyOps, std::move(host), telnet, utf8)) line->hangUpOnSignal = true;
     return true;
 }

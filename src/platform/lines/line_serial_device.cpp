@@ -33,26 +33,29 @@ void lineSerialSetSpeed(Line& line, uint32_t baud) {
         if ((s.baud > baud ? s.baud - baud : baud - s.baud) < (best->baud > baud ? best->baud - baud : baud - best->baud))
             best = &s;
     termios t{};
-    if (::tcgetattr(line.inFd, &t) != 0) return;
+    int fd = lineEndpoint<LineFdEndpoint>(line).inFd;
+    if (::tcgetattr(fd, &t) != 0) return;
     ::cfsetispeed(&t, best->code);
     ::cfsetospeed(&t, best->code);
-    ::tcsetattr(line.inFd, TCSADRAIN, &t);
+    ::tcsetattr(fd, TCSADRAIN, &t);
 }
 
 void lineSerialSetModem(Line& line, bool dtr, bool rts) {
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
-    if (on) ::ioctl(line.inFd, TIOCMBIS, &on);
-    if (off) ::ioctl(line.inFd, TIOCMBIC, &off);
+    int fd = lineEndpoint<LineFdEndpoint>(line).inFd;
+    if (on) ::ioctl(fd, TIOCMBIS, &on);
+    if (off) ::ioctl(fd, TIOCMBIC, &off);
 }
 
 bool lineSerialCarrier(Line& line) {
     int bits = 0;
-    return line.connected && ::ioctl(line.inFd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
+    return line.connected && ::ioctl(lineEndpoint<LineFdEndpoint>(line).inFd, TIOCMGET, &bits) == 0 &&
+           (bits & TIOCM_CD);
 }
 
 const LineOps lineSerialOps{"serial", lineFdPump, lineFdClose, lineSerialSetModem, lineSerialSetSpeed,
-                            lineSerialCarrier};
+                            lineSerialCarrier, nullptr, nullptr};
 
 }  // namespace
 
@@ -73,9 +76,8 @@ bool lineOpenSerial(int com, const std::string& device, bool telnet, bool utf8, 
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= static_cast<tcflag_t>(~HUPCL);
     ::tcsetattr(fd, TCSANOW, &t);
-    Line host;
-    host.inFd = host.outFd = fd;
-    host.connected = true;
-    lineWire(com, &lineSerialOps, std::move(host), telnet, utf8);
+    auto host = std::make_unique<LineFdEndpoint>();
+    host->inFd = host->outFd = fd;
+    lineFdWire(com, &lineSerialOps, std::move(host), telnet, utf8);
     return true;
 }

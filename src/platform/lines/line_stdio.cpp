@@ -1,4 +1,4 @@
-// platform/line_stdio.cpp -- the caller on standard input and output, the usual
+// platform/lines/line_stdio.cpp -- the caller on standard input and output, the usual
 // way a Linux BBS runs a native door. Carrier until end of input or a hang-up.
 // A terminal on standard input is put in raw mode and restored at close.
 #include <termios.h>
@@ -11,20 +11,17 @@
 
 namespace {
 
-struct LineStdioState {
-    bool restore = false;
+// The terminal goes back to its own settings when the record goes (at close,
+// after the last output).
+struct LineStdioEndpoint : LineFdEndpoint {
+    bool restore = false;  // saved holds the terminal's settings from before raw mode
     termios saved{};
+    ~LineStdioEndpoint() override {
+        if (restore) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
+    }
 };
 
-LineStdioState lineStdio;
-
-void lineStdioClose(Line& line) {
-    lineFdClose(line);
-    if (lineStdio.restore) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &lineStdio.saved);
-    lineStdio.restore = false;
-}
-
-const LineOps lineStdioOps{"stdio", lineFdPump, lineStdioClose, nullptr, nullptr, nullptr};
+const LineOps lineStdioOps{"stdio", lineFdPump, lineFdClose, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -37,20 +34,19 @@ bool lineOpenStdio(int com, const std::string& argument, bool telnet, bool utf8,
         error = "standard input or output is closed";
         return false;
     }
-    if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &lineStdio.saved) == 0) {
-        termios raw = lineStdio.saved;
+    auto host = std::make_unique<LineStdioEndpoint>();
+    if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &host->saved) == 0) {
+        termios raw = host->saved;
         ::cfmakeraw(&raw);
-        if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) lineStdio.restore = true;
+        if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) host->restore = true;
     }
-    Line host;
-    host.inFd = STDIN_FILENO;
-    host.outFd = STDOUT_FILENO;
-    host.socket = lineFdIsSocket(STDOUT_FILENO);
-    host.connected = true;
-    host.blocking = true;
-    host.hangUpOnSignal = true;  // the BBS hangs up its native door this way
+    host->inFd = STDIN_FILENO;
+    host->outFd = STDOUT_FILENO;
+    host->socket = lineFdIsSocket(STDOUT_FILENO);
     // Standard input and output may be shared with the BBS: no O_NONBLOCK on
     // them; the pump only reads and writes what poll said is ready.
-    lineWire(com, &lineStdioOps, std::move(host), telnet, utf8);
+    host->blocking = true;
+    Line* line = lineFdWire(com, &lineStdioOps, std::move(host), telnet, utf8);
+    if (line) line->hangUpOnSignal = true;  // the BBS hangs up its native door this way
     return true;
 }

@@ -1,4 +1,4 @@
-// platform/line_tcp.cpp -- TCP lines: tcp-listen:HOST:PORT waits for its one
+// platform/lines/line_tcp.cpp -- TCP lines: tcp-listen:HOST:PORT waits for its one
 // caller before the door starts (the caller is on the line when the BBS runs the
 // door, as with a modem); tcp:HOST:PORT connects out. Carrier while connected.
 #include <netdb.h>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int LINE_ACCEPT_POLL_MS = 200;
 
-const LineOps lineTcpOps{"tcp", lineFdPump, lineFdClose, nullptr, nullptr, nullptr};
+const LineOps lineTcpOps{"tcp", lineFdPump, lineFdClose, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // HOST:PORT, with [v6] brackets allowed; an empty host means every address.
 bool lineTcpResolve(const std::string& hostPort, bool passive, addrinfo*& result, std::string& error) {
@@ -51,12 +51,11 @@ bool lineTcpResolve(const std::string& hostPort, bool passive, addrinfo*& result
 }
 
 void lineTcpWire(int com, int fd, bool telnet, bool utf8) {
-    Line host;
-    host.inFd = host.outFd = fd;
-    host.socket = true;
-    host.connected = true;
+    auto host = std::make_unique<LineFdEndpoint>();
+    host->inFd = host->outFd = fd;
+    host->socket = true;
     lineFdPrepare(fd, true);
-    lineWire(com, &lineTcpOps, std::move(host), telnet, utf8);
+    lineFdWire(com, &lineTcpOps, std::move(host), telnet, utf8);
 }
 
 }  // namespace

@@ -40,9 +40,7 @@ struct FossilPort {
 struct FossilQuick {
     uint64_t statusAt = ~uint64_t{0};
     uint16_t status = 0;
-    // Bytes below this go straight onto the line while the status holds (0: a
-    // queue waits, or the line is down, stalled or unwired; 0x80 utf8; 0xFF telnet).
-    uint16_t plainBelow = 0;
+    bool direct = false;  // no queued output: a byte may go straight onto the line
 };
 
 struct FossilServiceState {
@@ -58,7 +56,7 @@ constexpr uint32_t fossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 
 // The slow halves of fossilMove: input and overrun taken from the line, queued
 // output handed to it.
 [[gnu::noinline]] void fossilMoveInput(FossilPort& p, int com) {
-    if (lineState.lines[com - 1].overrun && lineTakeOverrun(com)) p.overrun = true;
+    if (lineTakeOverrun(com)) p.overrun = true;  // a line with no overrun to report answers at once
     while (p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com)) p.rx.push_back(lineTakeInput(com));
 }
 
@@ -75,14 +73,12 @@ constexpr uint32_t fossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 
 // tests inline.
 inline void fossilMove(int com) {
     FossilPort& p = fossil.ports[com - 1];
-    const Line& line = lineState.lines[com - 1];
-    if (line.fossilActive && (line.overrun || line.input.size() > line.inputHead)) fossilMoveInput(p, com);
+    if (lineFossilActive(com)) fossilMoveInput(p, com);
     if (!p.tx.empty()) fossilMoveOutput(p, com);
 }
 
 uint16_t fossilStatus(int com) {
     FossilPort& p = fossil.ports[com - 1];
-    const Line& line = lineState.lines[com - 1];
     uint16_t status = FOSSIL_ALWAYS;
     if (!p.rx.empty()) status |= FOSSIL_RX_READY | FOSSIL_DCD;  // carrier lasts while received bytes wait
     if (p.overrun) {
@@ -92,10 +88,7 @@ uint16_t fossilStatus(int com) {
     }
     if (p.tx.empty()) status |= FOSSIL_TX_ROOM | FOSSIL_TX_EMPTY;
     else if (p.tx.size() < FOSSIL_BUFFER_SIZE) status |= FOSSIL_TX_ROOM;
-    // Unwired and plainly connected lines need no call to the endpoint.
-    if (!(status & FOSSIL_DCD) && line.ops &&
-        (line.ops->modemCarrier ? lineCarrier(com) : line.connected || line.input.size() > line.inputHead))
-        status |= FOSSIL_DCD;
+    if (!(status & FOSSIL_DCD) && lineCarrier(com)) status |= FOSSIL_DCD;
     return status;
 }
 
@@ -104,17 +97,13 @@ uint16_t fossilStatus(int com) {
 uint16_t fossilCurrentStatus(int com) {
     FossilPort& p = fossil.ports[com - 1];
     FossilQuick& q = fossil.quick[com - 1];
-    if (q.statusAt == lineState.changes) return q.status;
+    if (q.statusAt == lineChanges()) return q.status;
     fossilMove(com);
     uint16_t status = fossilStatus(com);
-    if (!lineState.polledCarrier && !(status & FOSSIL_OVERRUN)) {  // an overrun is told once
-        const Line& line = lineState.lines[com - 1];
+    if (!(status & FOSSIL_OVERRUN)) {  // an overrun is told once
         q.status = status;
-        q.statusAt = lineState.changes;
-        q.plainBelow = !p.tx.empty() || !line.ops || !line.connected || line.stalled ? 0
-                       : line.utf8On                                ? 0x80
-                       : line.telnetOn                              ? TELNET_IAC
-                                                                    : 0x100;
+        q.statusAt = lineChanges();
+        q.direct = p.tx.empty();
     }
     return status;
 }
@@ -146,13 +135,13 @@ void fossilSend(int com, uint8_t byte) {
 void fossilServiceInit() {
     fossil = FossilServiceState{};
     lineNoteChange();
-    for (int com = 1; com <= 4; ++com) lineOf(com)->fossilActive = false;
+    for (int com = 1; com <= 4; ++com) lineSetFossilActive(com, false);
     cpuSetVector(FOSSIL_VECTOR, CpuVector{nullptr, fossilServiceCall});
 }
 
 void fossilServicePump() {
     for (int com = 1; com <= 4; ++com)
-        if (lineState.lines[com - 1].fossilActive || !fossil.ports[com - 1].tx.empty()) fossilMove(com);
+        if (lineFossilActive(com) || !fossil.ports[com - 1].tx.empty()) fossilMove(com);
 }
 
 namespace {
@@ -183,18 +172,9 @@ void fossilServiceCall(CpuRegs& regs) {
     // the answer is that status (a byte sent straight out leaves it as it was).
     if (regs.dx <= 3) {
         const FossilQuick& q = fossil.quick[regs.dx];
-        if (q.statusAt == lineState.changes) {
+        if (q.statusAt == lineChanges()) {
             uint8_t function = cpuHigh(regs.ax);
-            if (function == 0x03) {
-                regs.ax = q.status;
-                return;
-            }
-            LineBuffer& output = lineState.lines[regs.dx].output;
-            uint8_t byte = cpuLow(regs.ax);
-            // The byte goes straight out; one that fills the line is left to
-            // the full path, which notes that the line takes no more.
-            if (function == 0x01 && byte < q.plainBelow && output.size() + 1 < LINE_OUTPUT_LIMIT &&
-                output.pushIfRoom(static_cast<char>(byte))) {
+            if (function == 0x03 || (function == 0x01 && q.direct && lineSendPlain(regs.dx + 1, cpuLow(regs.ax)))) {
                 regs.ax = q.status;
                 return;
             }
@@ -242,20 +222,18 @@ void fossilServiceOther(CpuRegs& regs) {
         break;
     case 0x04:
     case 0x1C:
-        lineOf(com)->fossilActive = true;
+        lineSetFossilActive(com, true);
         lineSetModem(com, true, true);
         regs.ax = FOSSIL_SIGNATURE;
         regs.bx = cpuWord(FOSSIL_REVISION, FOSSIL_HIGHEST_FUNCTION);
         break;
     case 0x05:
     case 0x1D:
-        lineOf(com)->fossilActive = false;  // DTR is left as it is, so the caller stays connected
+        lineSetFossilActive(com, false);  // DTR is left as it is, so the caller stays connected
         break;
-    case 0x06: {
-        Line* line = lineOf(com);
-        lineSetModem(com, cpuLow(regs.ax) != 0, line ? line->rts : true);
+    case 0x06:
+        lineSetDtr(com, cpuLow(regs.ax) != 0);
         break;
-    }
     case 0x07:
         regs.ax = cpuWord(18, 0x1C);  // timer tick interrupt 1Ch, 18 ticks a second
         regs.dx = 55;                 // milliseconds per tick

@@ -15,12 +15,15 @@
 
 using namespace std::string_literals;
 
+#include "platform/board/cpu.h"
 #include "platform/devices/keyboard.h"
+#include "platform/services/fossil_service.h"
 #include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
 #include "platform/board/machine.h"
 #include "platform/board/program.h"
 #include "platform/lines/wiring.h"
+#include "rig/line_rig.h"
 #include "rig/rig.h"
 
 namespace {
@@ -144,6 +147,84 @@ TEST(LineUtf8, TranslatesBothWays) {
     for (const auto& c : cases) {
         lineMemoryInject(1, c.in);
         EXPECT_EQ(lineTakeAllInput(1), c.data);
+    }
+}
+
+// What a device model reads from a line and may keep while the change count
+// stays the same.
+struct LineView {
+    bool wired, carrier, inputReady, room, fossilActive;
+    uint16_t plainBelow;
+    bool operator==(const LineView&) const = default;
+};
+
+LineView lineViewOf(int com) {
+    const Line& line = *lineOf(com);
+    bool room = line.ops && line.connected && !lineHoldsOutput(line) && line.output.size() < LINE_OUTPUT_LIMIT;
+    return {line.ops != nullptr, lineCarrier(com), lineInputReady(com), room, line.fossilActive, line.plainBelow};
+}
+
+uint16_t fossilCall(uint8_t function) {
+    CpuRegs r;
+    r.ax = cpuWord(function, 0);
+    r.dx = 0;
+    cpuInterrupt(FOSSIL_VECTOR, r);
+    return r.ax;
+}
+
+// Every line change a model could see moves the count and marks the models
+// due; the FOSSIL status kept across calls then equals one worked out afresh
+// (peek, 0Ch, makes the next status start over). A change that forgets to
+// note itself leaves a stale carrier or data-ready bit, and fails here.
+TEST(LineChanges, EveryChangeAModelCanSeeMovesTheCount) {
+    rigInit();
+    rigWireCaller(1);
+    fossilCall(0x04);
+    const struct {
+        const char* what;
+        void (*change)();
+    } changes[] = {
+        {"the FOSSIL lets go", [] { lineSetFossilActive(1, false); }},
+        {"the caller types", [] { lineMemoryInject(1, "a"); }},
+        {"the byte is taken", [] { lineTakeInput(1); }},
+        {"the FOSSIL takes it back", [] { lineSetFossilActive(1, true); }},
+        {"an overrun", [] { lineMemoryInjectOverrun(1); }},
+        {"the carrier drops", [] { lineMemorySetCarrier(1, false); }},
+        {"the carrier returns", [] { lineMemorySetCarrier(1, true); }},
+        {"the caller stalls", [] { lineMemoryStall(1, true); }},
+        {"the caller reads again", [] { lineMemoryStall(1, false); }},
+        {"the output fills", [] {
+             for (std::size_t i = 0; i < LINE_OUTPUT_LIMIT; ++i) lineSend(1, 'x');
+         }},
+        {"the host takes it", [] { linePump(1); }},
+        {"a plain byte goes out", [] { lineSendPlain(1, 'y'); }},
+        {"re-wired with telnet", [] { lineMemoryAttach(1, true); }},
+        {"re-wired with utf8", [] { lineMemoryAttach(1, false, true); }},
+        {"the BBS hangs up", [] {
+             lineOf(1)->hangUpOnSignal = true;
+             lineHangUpOnSignal();
+         }},
+        {"closed", [] { lineClose(1); }},
+        {"attached again", [] { lineMemoryAttach(1); }},
+        {"the caller types again", [] { lineMemoryInject(1, "c"); }},
+    };
+    for (const auto& c : changes) {
+        fossilCall(0x03);  // a status to keep
+        lineTakeModelsDue();
+        LineView before = lineViewOf(1);
+        uint64_t count = lineChanges();
+        c.change();
+        bool due = lineTakeModelsDue();
+        uint64_t after = lineChanges();
+        if (!(lineViewOf(1) == before)) {
+            EXPECT_NE(after, count) << c.what;
+            EXPECT_TRUE(due) << c.what;
+        }
+        uint16_t kept = fossilCall(0x03);
+        fossilCall(0x0C);
+        uint16_t fresh = fossilCall(0x03);
+        EXPECT_EQ(kept | FOSSIL_OVERRUN, fresh | FOSSIL_OVERRUN) << c.what;
+        EXPECT_FALSE((fresh & FOSSIL_OVERRUN) && !(kept & FOSSIL_OVERRUN)) << c.what << ": overrun not told";
     }
 }
 
