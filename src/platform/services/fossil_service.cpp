@@ -189,14 +189,20 @@ namespace {
 // the port); the two fast ones above leave nothing for it.
 void fossilServiceOther(CpuRegs& regs) {
     lineNoteChange();
+    uint8_t function = cpuHigh(regs.ax);
+    bool init = function == 0x04 || function == 0x1C;
+    // A port this driver does not serve (above the four, or with no line behind
+    // it): init fails as a FOSSIL's does, AX left without the signature and
+    // nothing else touched. Above the four the status is empty (no byte
+    // waiting, no carrier) and everything else is ignored.
     if (regs.dx > 3) {
-        // A port this driver does not serve: init fails, everything else is ignored.
-        if (cpuHigh(regs.ax) == 0x03) regs.ax = 0;
+        if (function == 0x03) regs.ax = 0;
         return;
     }
     int com = regs.dx + 1;
+    if (init && !lineWired(com)) return;
     FossilPort& p = fossil.ports[com - 1];
-    switch (cpuHigh(regs.ax)) {
+    switch (function) {
     case 0x00:
         lineSetSpeed(com, fossilSpeeds[cpuLow(regs.ax) >> 5]);
         regs.ax = fossilStatus(com);

@@ -41,6 +41,24 @@ TEST_F(FossilServiceTest, InitAnswersTheSignatureAndRaisesDtrDeinitLeavesIt) {
     EXPECT_NE(fossilAsk(0x04, 0, 7).ax, 0x1954) << "a port it does not serve";
 }
 
+// Init of a port with no line behind it, or above the four, fails: AX keeps
+// what the door put there, and the port is not taken (no DTR, the UART model
+// keeps its received bytes). Above the four the status answers nothing.
+TEST_F(FossilServiceTest, InitFailsOnAPortItCannotServe) {
+    for (uint16_t dx : {uint16_t{1}, uint16_t{4}, uint16_t{7}, uint16_t{0xFFFF}}) {
+        CpuRegs r = fossilAsk(0x04, 0, dx);
+        EXPECT_EQ(r.ax, 0x0400) << "port " << dx;
+        if (dx > 3) {
+            EXPECT_EQ(fossilAsk(0x03, 0, dx).ax, 0) << "port " << dx;
+        }
+    }
+    EXPECT_FALSE(lineOf(2)->dtr);
+    EXPECT_FALSE(lineFossilActive(2));
+    EXPECT_EQ(fossilAsk(0x03, 0, 1).ax & FOSSIL_DCD, 0);
+    lineMemoryAttach(2);
+    EXPECT_EQ(fossilAsk(0x04, 0, 1).ax, FOSSIL_SIGNATURE) << "once wired it serves the port";
+}
+
 TEST_F(FossilServiceTest, StatusBits) {
     fossilAsk(0x04);
     EXPECT_EQ(fossilAsk(0x03).ax, 0x6088) << "room, empty, carrier, bit 3";
