@@ -340,7 +340,10 @@ TEST(LineFd, OutputReachesThePeerBeforeTheFirstIdleSleep) {
     wiringInstall(true);
     machinePoll();  // the wiring's own host pass
     for (char c : std::string("Hit a key")) lineSend(1, static_cast<uint8_t>(c));
-    while (machineIdleSleeps() == 0) keyboardHasKey();
+    // Every key poll here finds nothing, so a sleep comes within the idle
+    // count (twice over, for the activity of the flush itself).
+    for (uint32_t polls = 0; machineIdleSleeps() == 0 && polls < 2 * MACHINE_IDLE_POLLS; ++polls) keyboardHasKey();
+    ASSERT_GT(machineIdleSleeps(), 0u) << "no idle sleep after " << 2 * MACHINE_IDLE_POLLS << " empty key polls";
     char got[32] = {};
     EXPECT_EQ(::recv(fds[1], got, sizeof got, MSG_DONTWAIT), 9);
     EXPECT_STREQ(got, "Hit a key");
