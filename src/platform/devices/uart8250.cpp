@@ -1,9 +1,11 @@
-// platform/devices/uart8250.cpp -- a plain 8250/16450 (no FIFO). One update routine
-// derives IIR and the interrupt line from the state after every register access
-// that changes it and at every pump (where line events arrive). Priority: line
-// status, received data, THR empty, modem status. A THR byte goes straight onto the line when the line takes it, so THR
-// empties at once; when the line refuses, THR-empty stays low and the door's own
-// transmit ring fills, as with a caller who stopped reading.
+// platform/devices/uart8250.cpp -- a plain 8250/16450 (no FIFO). IIR is derived from
+// the registers themselves (IER against LSR, MSR and a pending THR-empty), and
+// one update routine drives the interrupt line from it after every register
+// access that changes it and at every pump (where line events arrive). Priority:
+// line status, received data, THR empty, modem status. A THR byte goes straight
+// onto the line when the line takes it, so THR empties at once; when the line
+// refuses, THR-empty stays low and the door's own transmit ring fills, as with
+// a caller who stopped reading.
 #include "platform/devices/uart8250.h"
 
 #include <array>
@@ -19,16 +21,12 @@ constexpr int UART_RX_BURST = 512;  // received bytes moved per pump, each throu
 constexpr uint8_t UART_LSR_ERRORS = UART_LSR_OE | UART_LSR_PE | UART_LSR_FE | UART_LSR_BI;
 constexpr uint8_t UART_MSR_DELTAS = UART_MSR_DCTS | UART_MSR_DDSR | UART_MSR_TERI | UART_MSR_DDCD;
 
-// The interrupt conditions, each on the bit of the IER enable it needs, so
-// the active ones are cond & ier.
-constexpr uint8_t UART_COND_RD = UART_IER_RDI, UART_COND_THR = UART_IER_THRI, UART_COND_LS = UART_IER_RLSI,
-                  UART_COND_MS = UART_IER_MSI;
-
 struct UartModel {
     uint8_t rbr = 0;
     uint8_t thr = 0;
     bool thrHeld = false;     // THR holds a byte the line has not taken
-    uint8_t cond = 0;         // UART_COND_...: data ready, THR-empty pending, error bits, delta bits
+    bool thrPending = false;  // a THR-empty interrupt is owed (THR emptied, or THRI enabled
+                              // while empty) and not yet taken by a read of IIR
     uint8_t ier = 0;
     uint8_t lcr = 0;
     uint8_t mcr = 0;
@@ -45,27 +43,23 @@ struct UartModelState {
 
 UartModelState uartModel;
 
-// The conditions that follow LSR and MSR, after a change to either; the
-// THR-empty condition has its own rules and is kept as it is.
-void uart8250NoteStatus(UartModel& u) {
-    uint8_t cond = u.cond & UART_COND_THR;
-    if (u.lsr & UART_LSR_DR) cond |= UART_COND_RD;
-    if (u.lsr & UART_LSR_ERRORS) cond |= UART_COND_LS;
-    if (u.msr & UART_MSR_DELTAS) cond |= UART_COND_MS;
-    u.cond = cond;
-}
-
 [[gnu::always_inline]] inline bool uart8250ThrEmpty(int com, const UartModel& u) { return !u.thrHeld && lineCanSend(com); }
 
-// A pending THR-empty condition implies THR holds nothing; it is reported only
-// while the line takes output.
+// The interrupt identification, from the registers: each condition (error
+// bits in LSR, data ready, a pending THR-empty, delta bits in MSR) counts
+// when IER enables it. A pending THR-empty implies THR holds nothing; it is
+// reported only while the line takes output.
 [[gnu::always_inline]] inline uint8_t uart8250Identify(int com, const UartModel& u) {
-    uint8_t active = u.cond & u.ier;
+    uint8_t conditions = static_cast<uint8_t>(((u.lsr & UART_LSR_ERRORS) ? UART_IER_RLSI : 0) |
+                                              ((u.lsr & UART_LSR_DR) ? UART_IER_RDI : 0) |
+                                              (u.thrPending ? UART_IER_THRI : 0) |
+                                              ((u.msr & UART_MSR_DELTAS) ? UART_IER_MSI : 0));
+    uint8_t active = conditions & u.ier;
     if (!active) return UART_IIR_NO_INT;
-    if (active & UART_COND_LS) return UART_IIR_RLSI;
-    if (active & UART_COND_RD) return UART_IIR_RDI;
-    if ((active & UART_COND_THR) && lineCanSend(com)) return UART_IIR_THRI;
-    if (active & UART_COND_MS) return UART_IIR_MSI;
+    if (active & UART_IER_RLSI) return UART_IIR_RLSI;
+    if (active & UART_IER_RDI) return UART_IIR_RDI;
+    if ((active & UART_IER_THRI) && lineCanSend(com)) return UART_IIR_THRI;
+    if (active & UART_IER_MSI) return UART_IIR_MSI;
     return UART_IIR_NO_INT;
 }
 
@@ -77,7 +71,8 @@ void uart8250NoteStatus(UartModel& u) {
     picSetLine(uart8250Wiring[com - 1].irq, raised || partner.irq);
 }
 
-// Recomputes the port's interrupt output; the line moves only when it changes.
+// The one place the interrupt output is worked out, after every change to the
+// registers; the IRQ line moves only when the output changes.
 [[gnu::always_inline]] inline void uart8250Update(int com, UartModel& u) {
     bool raised = (u.mcr & UART_MCR_OUT2) && uart8250Identify(com, u) != UART_IIR_NO_INT;
     if (raised != u.irq) uart8250DriveLine(com, u, raised);
@@ -87,11 +82,11 @@ void uart8250NoteStatus(UartModel& u) {
     if (lineCanSend(com)) {
         lineSend(com, byte);
         u.thrHeld = false;
-        u.cond |= UART_COND_THR;
+        u.thrPending = true;
     } else {
         u.thr = byte;
         u.thrHeld = true;
-        u.cond &= static_cast<uint8_t>(~UART_COND_THR);
+        u.thrPending = false;
     }
 }
 
@@ -113,7 +108,6 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
     if (changed & UART_MSR_DSR) u.msr |= UART_MSR_DDSR;
     if (changed & UART_MSR_DCD) u.msr |= UART_MSR_DDCD;
     u.msr = static_cast<uint8_t>((u.msr & 0x0F) | lines);
-    uart8250NoteStatus(u);
 }
 
 // Out of the byte path: the divisor latch is written once per speed change.
@@ -132,7 +126,6 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
         } else {
             value = u.rbr;
             u.lsr &= static_cast<uint8_t>(~UART_LSR_DR);
-            u.cond &= static_cast<uint8_t>(~UART_COND_RD);
             lineNoteChange();  // RBR is free for the next byte, and DCD may now follow the line
         }
         break;
@@ -141,7 +134,7 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
     case UART_IIR:
         value = uart8250Identify(com, u);
         if (value == UART_IIR_THRI) {
-            u.cond &= static_cast<uint8_t>(~UART_COND_THR);
+            u.thrPending = false;  // reading it takes the THR-empty interrupt
             break;
         }
         // Nothing changed: the identification just read is what the line shows.
@@ -155,13 +148,11 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
         if (uart8250ThrEmpty(com, u)) value |= UART_LSR_THRE | UART_LSR_TEMT;
         if (!(u.lsr & UART_LSR_ERRORS)) return value;  // no error bit to clear
         u.lsr &= UART_LSR_DR;
-        u.cond &= static_cast<uint8_t>(~UART_COND_LS);
         break;
     case UART_MSR:
         value = u.msr;
         if (!(value & UART_MSR_DELTAS)) return value;  // no delta bit to clear
         u.msr &= 0xF0;
-        u.cond &= static_cast<uint8_t>(~UART_COND_MS);
         break;
     case UART_SCR: return u.scr;
     }
@@ -188,7 +179,7 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
         } else {
             value &= 0x0F;
             // Enabling the THR-empty interrupt while THR is empty raises it at once.
-            if (!(u.ier & UART_IER_THRI) && (value & UART_IER_THRI) && !u.thrHeld) u.cond |= UART_COND_THR;
+            if (!(u.ier & UART_IER_THRI) && (value & UART_IER_THRI) && !u.thrHeld) u.thrPending = true;
             u.ier = value;
         }
         break;
@@ -233,7 +224,6 @@ void uart8250Init() {
         UartModel& u = uartModel.ports[com - 1];
         uart8250SetModemStatus(com, u, false);
         u.msr &= 0xF0;  // no change to report at power on
-        uart8250NoteStatus(u);
         uart8250Update(com, u);
     }
 }
@@ -245,10 +235,7 @@ void uart8250Pump() {
         // and nothing to report: its state changes only through its registers.
         if (!lineWired(com) && !u.thrHeld && !(u.lsr & UART_LSR_DR) && !(u.msr & 0xF0)) continue;
         bool ours = !lineFossilActive(com);
-        if (ours && lineTakeOverrun(com)) {
-            u.lsr |= UART_LSR_OE;
-            u.cond |= UART_COND_LS;
-        }
+        if (ours && lineTakeOverrun(com)) u.lsr |= UART_LSR_OE;
         // Each received byte waits on the wire until RBR is free; the handler
         // normally takes it at the safe point, making room for the next.
         bool received = false;
@@ -256,14 +243,13 @@ void uart8250Pump() {
             received = true;
             u.rbr = lineTakeInput(com);
             u.lsr |= UART_LSR_DR;
-            u.cond |= UART_COND_RD;
             uart8250Update(com, u);
             cpuSafePoint();
         }
         if (u.thrHeld && lineCanSend(com)) {
             lineSend(com, u.thr);
             u.thrHeld = false;
-            u.cond |= UART_COND_THR;
+            u.thrPending = true;
         }
         uart8250SetModemStatus(com, u, received);
         uart8250Update(com, u);
