@@ -77,7 +77,7 @@ void uartKickTransmitter(const UartPort& p) {
 // Lets the machine run for a moment with interrupts enabled (a wait's step).
 void uartWaitStep(bool first) {
     if (first) machinePoll();
-    else clockDelay(1);
+    else machineDelay(1);
 }
 
 // Waits while the transmit ring is full; on a line that takes nothing for

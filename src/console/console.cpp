@@ -89,7 +89,7 @@ void consoleLineFeed() {
 void consoleBell() {
     consoleNoteChange();
     speakerSound(CONSOLE_BELL_HZ);
-    clockDelay(CONSOLE_BELL_MS);
+    machineDelay(CONSOLE_BELL_MS);
     speakerNoSound();
 }
 
@@ -296,6 +296,6 @@ std::string consoleReadLine(std::size_t maxLength) {
     }
 }
 
-void consoleDelay(uint32_t ms) { clockDelay(ms); }
+void consoleDelay(uint32_t ms) { machineDelay(ms); }
 void consoleSound(uint16_t hz) { speakerSound(hz); }
 void consoleNoSound() { speakerNoSound(); }

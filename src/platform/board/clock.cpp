@@ -5,11 +5,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/board/machine.h"
 
 namespace {
 
-constexpr uint32_t CLOCK_DELAY_SLICE_MS = 10;
 
 struct ClockState {
     bool manual = false;
@@ -117,21 +115,4 @@ uint64_t clockMs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - clk.realStart)
                                      .count());
-}
-
-void clockDelay(uint32_t ms) {
-    machineHostSoon();
-    if (clk.manual) {
-        clockAdvance(ms);
-        machinePoll();
-        return;
-    }
-    uint64_t end = clockMs() + ms;
-    for (;;) {
-        machinePoll();
-        uint64_t now = clockMs();
-        if (now >= end) return;
-        uint64_t left = end - now;
-        machineWait(static_cast<uint32_t>(left < CLOCK_DELAY_SLICE_MS ? left : CLOCK_DELAY_SLICE_MS));
-    }
 }

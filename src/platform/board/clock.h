@@ -1,6 +1,7 @@
 // platform/board/clock.h -- date, time of day and a monotonic millisecond clock, real
 // or manual. Under the manual clock time stands still except for delays and
-// clockAdvance, so tests never sleep.
+// clockAdvance, so tests never sleep. A leaf: the delay that keeps the machine
+// running while time passes is the machine's (machineDelay).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,3 @@ void clockAdvance(uint32_t ms);  // manual clock only
 ClockDate clockDate();
 ClockTime clockTime();
 uint64_t clockMs();  // monotonic milliseconds since an arbitrary start
-
-// Waits ms milliseconds while the virtual hardware keeps running (lines pumped,
-// interrupts delivered). The manual clock advances at once instead of sleeping.
-void clockDelay(uint32_t ms);

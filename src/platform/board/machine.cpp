@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t MACHINE_IDLE_SLEEP_MS = 10;      // the first sleep after activity
 constexpr uint32_t MACHINE_IDLE_SLEEP_MAX_MS = 40;  // what the sleeps grow to while nothing happens
+constexpr uint32_t MACHINE_DELAY_SLICE_MS = 10;     // longest sleep inside a delay between polls
 
 struct MachineState {
     std::vector<int> waitFds;
@@ -104,6 +105,23 @@ void machineWait(uint32_t ms) {
     for (int fd : machine.waitFds)
         if (n < 16) fds[n++] = pollfd{fd, POLLIN, 0};
     if (::poll(fds, n, timeout) > 0) machineFast.wokeEarly = true;
+}
+
+void machineDelay(uint32_t ms) {
+    machineHostSoon();
+    if (clockIsManual()) {
+        clockAdvance(ms);
+        machinePoll();
+        return;
+    }
+    uint64_t end = clockMs() + ms;
+    for (;;) {
+        machinePoll();
+        uint64_t now = clockMs();
+        if (now >= end) return;
+        uint64_t left = end - now;
+        machineWait(static_cast<uint32_t>(left < MACHINE_DELAY_SLICE_MS ? left : MACHINE_DELAY_SLICE_MS));
+    }
 }
 
 // The first sleep after activity is short, and the sleeps double while nothing

@@ -86,6 +86,11 @@ inline void machineNoteEmptyPoll() {
 // on a descriptor that stays ready).
 void machineWait(uint32_t ms);
 
+// Waits ms milliseconds while the virtual hardware keeps running (pumps run,
+// interrupts delivered), sleeping on the wait descriptors in between. The
+// manual clock advances at once instead, with one poll.
+void machineDelay(uint32_t ms);
+
 // Number of idle sleeps taken so far (tests and benchmarks).
 uint64_t machineIdleSleeps();
 

@@ -116,7 +116,7 @@ bool fossilWait(int com, Done done) {
         fossilMove(com);
         if (done()) return true;
         if (!lineCarrier(com) || clockMs() - start >= FOSSIL_WAIT_MS) return false;
-        clockDelay(1);
+        machineDelay(1);
     }
 }
 

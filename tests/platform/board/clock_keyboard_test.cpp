@@ -19,7 +19,7 @@ TEST(Clock, ManualClockMovesOnlyByDelaysAcrossMidnightAndMonths) {
     EXPECT_EQ(clockMs(), start);
     pumpRuns = 0;
     machineAddPump(countingPump);
-    clockDelay(500);  // at once, with one machine poll
+    machineDelay(500);  // at once, with one machine poll
     EXPECT_EQ(clockMs(), start + 500);
     EXPECT_EQ(pumpRuns, 1);
     ClockTime t = clockTime();
