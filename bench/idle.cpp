@@ -9,14 +9,9 @@
 
 #include "console/console.h"
 #include "platform/board/clock.h"
-#include "platform/board/cpu.h"
-#include "platform/ui/display.h"
-#include "platform/devices/keyboard.h"
 #include "platform/board/machine.h"
-#include "platform/board/pic.h"
-#include "platform/board/program.h"
-#include "platform/devices/speaker.h"
-#include "platform/devices/video.h"
+#include "platform/devices/keyboard.h"
+#include "platform/power.h"
 
 namespace {
 
@@ -30,17 +25,11 @@ double idleCpuSeconds() {
 void BM_IdleKeyWait(benchmark::State& state) {
     const char* env = std::getenv("TRIVIA_IDLE_SECONDS");
     uint64_t waitMs = static_cast<uint64_t>((env ? std::atof(env) : 10.0) * 1000);
-    setenv("DOOR_CONSOLE", "headless", 1);
-    cpuInit();
-    picInit();
-    machineInit();
-    clockInit();
-    keyboardInit();
-    videoInit();
-    speakerInit();
+    PowerOptions power;
+    power.consoleFromEnvironment = false;
+    power.wiringFromEnvironment = false;
+    powerOn(power);
     consoleInit();
-    programInit();
-    displayInit();
     for (auto _ : state) {
         uint64_t polls = 0;
         double cpuStart = idleCpuSeconds();
@@ -55,7 +44,7 @@ void BM_IdleKeyWait(benchmark::State& state) {
         state.counters["polls_per_s"] = static_cast<double>(polls) / wall;
         state.counters["idle_sleeps"] = static_cast<double>(machineIdleSleeps());
     }
-    displayShutdown();
+    powerOff();
 }
 
 }  // namespace
@@ -65,10 +54,11 @@ BENCHMARK(BM_IdleKeyWait)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime(
 // Throughput of the local console: a 1 MiB text of 79-character lines written
 // through consoleWrite, scrolling the whole window all the way.
 void BM_ConsoleWrite(benchmark::State& state) {
-    cpuInit();
-    machineInit();
-    clockUseManual(ClockDate{}, ClockTime{});
-    videoInitCard(VideoCard::vga);
+    PowerOptions power;
+    power.manualClock = true;
+    power.consoleFromEnvironment = false;
+    power.wiringFromEnvironment = false;
+    powerOn(power);
     consoleInit();
     std::string text;
     while (text.size() < (1u << 20)) text += std::string(78, 'x') + "\r\n";

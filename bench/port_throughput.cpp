@@ -19,6 +19,7 @@
 #include "platform/board/machine.h"
 #include "platform/board/pic.h"
 #include "platform/lines/wiring.h"
+#include "platform/power.h"
 
 namespace {
 
@@ -55,11 +56,10 @@ bool loopbackOpen(LoopbackCaller& c) {
 }
 
 void portThroughput(benchmark::State& state, PortDriver driver) {
-    cpuInit();
-    picInit();
-    machineInit();
-    clockInit();
-    lineInit();
+    PowerOptions power;
+    power.consoleFromEnvironment = false;
+    power.wiringFromEnvironment = false;
+    powerOn(power);
     LoopbackCaller caller;
     if (!loopbackOpen(caller) || !wiringFd(1, caller.doorSide, false)) {
         state.SkipWithError("no loopback socket");

@@ -1,22 +1,15 @@
-// main.cpp -- program start: the virtual PC and the door's layers are brought up
-// in their start-up order, then the game's main routine runs inside the exit
-// chain, and the host's terminal, lines and speaker are put back.
+// main.cpp -- program start: the virtual PC is powered on from the environment
+// and the door's layers are brought up in their start-up order, then the game's
+// main routine runs inside the exit chain, and the host's terminal, lines and
+// speaker are put back.
 #include "comms/port.h"
 #include "comms/uart.h"
 #include "console/ansi.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
 #include "game/game.h"
-#include "platform/board/clock.h"
-#include "platform/board/cpu.h"
-#include "platform/ui/display.h"
-#include "platform/devices/keyboard.h"
-#include "platform/board/machine.h"
-#include "platform/board/pic.h"
 #include "platform/board/program.h"
-#include "platform/lines/wiring.h"
-#include "platform/devices/speaker.h"
-#include "platform/devices/video.h"
+#include "platform/power.h"
 #include "cli.h"
 
 namespace {
@@ -57,18 +50,11 @@ constexpr CliProgram program{
 int main(int argc, char** argv) {
     // Before anything else: these never open the console or a line.
     if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
-    // The virtual PC.
-    programSetArgs(argc, argv);
-    programInit();
-    cpuInit();
-    picInit();
-    machineInit();
-    clockInit();
-    keyboardInit();
-    videoInit();
-    speakerInit();
-    displayInit();
-    wiringInit();
+    // The virtual PC, from the environment.
+    PowerOptions power;
+    power.argc = argc;
+    power.argv = argv;
+    powerOn(power);
     // The door's layers.
     consoleInit();
     uartInit();
@@ -78,8 +64,6 @@ int main(int argc, char** argv) {
 
     int code = programRun(gameMain);
 
-    displayShutdown();
-    wiringShutdown();
-    speakerFinish();
+    powerOff();
     return code;
 }

@@ -9,14 +9,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/board/clock.h"
-#include "platform/board/cpu.h"
-#include "platform/ui/display.h"
-#include "platform/devices/keyboard.h"
-#include "platform/board/machine.h"
-#include "platform/board/pic.h"
 #include "platform/board/program.h"
-#include "platform/devices/video.h"
+#include "platform/power.h"
 
 namespace {
 
@@ -63,17 +57,13 @@ int probeBody() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    programSetArgs(argc, argv);
-    programInit();
-    cpuInit();
-    picInit();
-    machineInit();
-    clockInit();
-    keyboardInit();
-    videoInit();
-    displayInit();
+    PowerOptions power;
+    power.argc = argc;
+    power.argv = argv;
+    power.wiringFromEnvironment = false;
+    powerOn(power);
     consoleInit();
     int code = programRun(probeBody);
-    displayShutdown();
+    powerOff();
     return code;
 }

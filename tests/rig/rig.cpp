@@ -10,6 +10,7 @@
 #include "platform/board/machine.h"
 #include "platform/board/pic.h"
 #include "platform/board/program.h"
+#include "platform/power.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/video.h"
 
@@ -25,17 +26,14 @@ int rigBodyRunner() {
 }  // namespace
 
 void rigInit() {
-    cpuInit();
-    picInit();
-    machineInit();
-    clockUseManual(RIG_DATE, RIG_TIME);
-    keyboardInit();
-    videoInitCard(VideoCard::vga);
-    setenv("DOOR_SPEAKER", "off", 1);
-    speakerInit();
+    PowerOptions power;
+    power.manualClock = true;
+    power.date = RIG_DATE;
+    power.time = RIG_TIME;
+    power.consoleFromEnvironment = false;
+    power.wiringFromEnvironment = false;
+    powerOn(power);
     consoleInit();
-    programInit();
-    programSetArgs(0, nullptr);
     envSetChildHooks(nullptr, nullptr);
 }
 

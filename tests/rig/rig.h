@@ -20,9 +20,10 @@
 constexpr ClockDate RIG_DATE{2026, 3, 14, 6};
 constexpr ClockTime RIG_TIME{12, 0, 0, 0};
 
-// Resets cpu, pic, machine, clock (manual, at RIG_DATE/RIG_TIME), keyboard,
-// video (vga), speaker (off), console, program (no exit handler, no arguments)
-// and the child-program hooks.
+// Powers the virtual PC on afresh (platform/power.h): program (no exit
+// handler, no arguments), cpu, pic, machine, clock (manual, at
+// RIG_DATE/RIG_TIME), keyboard, video (vga), speaker (off), display
+// (headless), every line closed; then the console and the child-program hooks.
 void rigInit();
 // Puts the manual clock at another date and time (it then runs from there).
 void rigSetClock(ClockDate date, ClockTime time);

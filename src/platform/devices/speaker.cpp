@@ -90,9 +90,9 @@ void speakerWriteWav() {
 
 }  // namespace
 
-void speakerInit() {
+void speakerInit(bool fromEnvironment) {
     spk = SpeakerState{};
-    const char* v = std::getenv("DOOR_SPEAKER");
+    const char* v = fromEnvironment ? std::getenv("DOOR_SPEAKER") : nullptr;
     std::string_view setting = v ? v : "off";
     if (setting.substr(0, 4) == "wav:" && setting.size() > 4) spk.wavPath = setting.substr(4);
 }

@@ -12,7 +12,8 @@ struct SpeakerTone {
     uint64_t lengthMs; // how long it lasted (0 while it still sounds)
 };
 
-void speakerInit();  // reads DOOR_SPEAKER; empties the log
+// Empties the log; the output from DOOR_SPEAKER, or none (fromEnvironment false).
+void speakerInit(bool fromEnvironment = true);
 void speakerSound(uint16_t hz);
 void speakerNoSound();
 // Every tone and silence since speakerInit, closed at the current clock time.
