@@ -41,6 +41,7 @@ constexpr CliProgram program{
     "  DOOR_FOSSIL=off       no FOSSIL driver (the door's own UART driver is used)\n"
     "  DOOR_DRIVE_C=/DIR     where a DOS drive letter's files lie (any letter)\n"
     "  DOOR_DOOR32_TELNET=on telnet on DOOR32.SYS's handle\n"
+    "  DOOR_DOOR32_LINE      DOOR32.SYS's handle: telnet, raw, utf8 (comma-separated)\n"
     "  DOOR_VIDEO            vga, ega, cga or mda\n"
     "  DOOR_SPEAKER          off or wav:FILE\n"
     "  DOOR_ESC_WAIT         ms the local console waits after ESC (0-5000)\n"};

@@ -11,7 +11,6 @@
 #include "door/output.h"
 #include "door/status.h"
 #include "platform/board/clock.h"
-#include "platform/services/environment.h"
 #include "platform/board/program.h"
 #include "platform/lines/wiring.h"
 #include "setup/control.h"
@@ -23,20 +22,14 @@
 constexpr uint32_t FOSSIL_WARNING_PAUSE_MS = 1000;
 constexpr int16_t DOOR32_COMM_SERIAL = 1, DOOR32_COMM_TELNET = 2;
 
-// Telnet processing on an inherited DOOR32.SYS handle only when the sysop asks for
-// it: the BBS normally keeps the telnet protocol on its own side of the socket.
-static bool door32WantsTelnet() {
-    if (upperCase(envGet("DOOR_DOOR32_TELNET")) == "ON") return true;
-    return upperCase(envGet("DOOR_COM1")).view().find(",TELNET") != std::string_view::npos;
-}
-
 // DOOR32.SYS hands the door the caller's line as an open handle: COM1 is wired
-// to it, and a handle that is not open is a set-up error.
+// to it (the platform decides the line's options from its settings), and a
+// handle that is not open is a set-up error.
 static void wireDoor32Line() {
     if (door.bbsKind != bbsDoor32) return;
     if (door.door32CommType != DOOR32_COMM_SERIAL && door.door32CommType != DOOR32_COMM_TELNET)
         return;
-    if (!wiringFd(1, door.door32Handle, door32WantsTelnet())) {
+    if (!wiringInherited(1, door.door32Handle)) {
         reportSetupError("Comm handle " + std::to_string(door.door32Handle) +
                          " from DOOR32.SYS is not open!");
         haltProgram(0);

@@ -3,6 +3,7 @@
 // work, and any failure stops the program before the door starts.
 #include "platform/lines/wiring.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -55,10 +56,44 @@ void wiringPump() {
     }
 }
 
-[[noreturn]] void serialWiringError(int com, const std::string& value, const std::string& reason) {
+[[noreturn]] void wiringError(const std::string& setting, const std::string& value, const std::string& reason) {
     // Held while the local console has the terminal; written when its exit handler gives it back.
-    programReport("DOOR_COM" + std::to_string(com) + "=" + value + ": " + reason);
+    programReport(setting + "=" + value + ": " + reason);
     std::exit(SERIAL_WIRING_EXIT);
+}
+
+[[noreturn]] void serialWiringError(int com, const std::string& value, const std::string& reason) {
+    wiringError("DOOR_COM" + std::to_string(com), value, reason);
+}
+
+// Applies comma-separated line options in order (the last of telnet and raw
+// wins); false, with the reason in error, at the first one outside the set.
+bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::string& error) {
+    while (!options.empty()) {
+        std::string_view option = options.substr(0, options.find(','));
+        options = option.size() < options.size() ? options.substr(option.size() + 1) : "";
+        if (option == "telnet") line.telnet = true;
+        else if (option == "raw") line.telnet = false;
+        else if (option == "utf8") line.utf8 = true;
+        else {
+            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string wiringUpper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The inherited line's options, ending the program on a bad DOOR_DOOR32_LINE.
+WiringLineOptions wiringInheritedOrExit() {
+    WiringLineOptions line;
+    std::string error;
+    if (!wiringInheritedOptions(line, error)) wiringError("DOOR_DOOR32_LINE", envGet("DOOR_DOOR32_LINE"), error);
+    return line;
 }
 
 void wiringPort(int com, const std::string& value) {
@@ -74,21 +109,14 @@ void wiringPort(int com, const std::string& value) {
         }
     }
     if (!chosen) serialWiringError(com, value, "unknown line (tcp-listen:, tcp:, fd:, stdio, pty, /dev/...)");
-    bool telnet = chosen->telnetByDefault, utf8 = false;
+    WiringLineOptions line{chosen->telnetByDefault, false};
     std::string_view options = endpoint.size() < setting.size() ? setting.substr(endpoint.size() + 1) : "";
-    while (!options.empty()) {
-        std::string_view option = options.substr(0, options.find(','));
-        options = option.size() < options.size() ? options.substr(option.size() + 1) : "";
-        if (option == "telnet") telnet = true;
-        else if (option == "raw") telnet = false;
-        else if (option == "utf8") utf8 = true;
-        else serialWiringError(com, value, "unknown option '" + std::string(option) + "' (telnet, raw, utf8)");
-    }
+    std::string error;
+    if (!wiringLineOptions(options, line, error)) serialWiringError(com, value, error);
     std::string_view argument = endpoint.substr(std::min(endpoint.size(), chosen->prefix.size()));
     if (!argument.empty() && argument.front() == ':' && chosen->prefix.back() != ':') argument.remove_prefix(1);
     if (chosen->prefix == "/dev/") argument = endpoint;
-    std::string error;
-    if (!chosen->open(com, std::string(argument), telnet, utf8, error)) serialWiringError(com, value, error);
+    if (!chosen->open(com, std::string(argument), line.telnet, line.utf8, error)) serialWiringError(com, value, error);
 }
 
 }  // namespace
@@ -106,6 +134,7 @@ void wiringInit() {
         std::string value = envGet("DOOR_COM" + std::to_string(com));
         if (!value.empty()) wiringPort(com, value);
     }
+    wiringInheritedOrExit();  // a bad setting stops the program before the door starts, as above
     std::string fossil = envGet("DOOR_FOSSIL");
     wiringInstall(fossil != "off" && fossil != "OFF");
 }
@@ -118,6 +147,21 @@ bool wiringFd(int com, int fd, bool telnet) {
 
 bool wiringIsWired(int com) {
     return lineWired(com);
+}
+
+bool wiringInheritedOptions(WiringLineOptions& line, std::string& error) {
+    // The settings from before DOOR_DOOR32_LINE make telnet the default.
+    line = WiringLineOptions{};
+    line.telnet = wiringUpper(envGet("DOOR_DOOR32_TELNET")) == "ON" ||
+                  wiringUpper(envGet("DOOR_COM1")).find(",TELNET") != std::string::npos;
+    return wiringLineOptions(envGet("DOOR_DOOR32_LINE"), line, error);
+}
+
+bool wiringInherited(int com, int fd) {
+    WiringLineOptions line = wiringInheritedOrExit();
+    if (!lineOf(com) || !lineFdIsOpen(fd)) return false;
+    std::string error;
+    return lineOpenFd(com, std::to_string(fd), line.telnet, line.utf8, error);
 }
 
 void wiringShutdown() {

@@ -3,8 +3,16 @@
 // and installs the four UART models and the FOSSIL service.
 #pragma once
 
+#include <string>
+
+// The filters of a line: telnet processing, and UTF-8 on the wire for CP437.
+struct WiringLineOptions {
+    bool telnet = false;
+    bool utf8 = false;
+};
+
 // Opens the lines from DOOR_COMn (a tcp-listen line accepts its caller here,
-// before the door starts), registers the UART models and their pump, and installs
+// before the door starts), checks DOOR_DOOR32_LINE, registers the UART models and their pump, and installs
 // the FOSSIL service on vector 14h unless DOOR_FOSSIL=off. Bad wiring prints one
 // line on stderr naming the setting and the reason, and exits with code 2.
 void wiringInit();
@@ -16,5 +24,14 @@ void wiringInstall(bool fossil);
 bool wiringFd(int com, int fd, bool telnet);
 // True when COM com (1..4) is wired to a line; false for any other number.
 bool wiringIsWired(int com);
+// The options of a line on a handle the BBS left open (DOOR32.SYS): DOOR_DOOR32_LINE,
+// comma-separated telnet, raw and utf8 as on DOOR_COMn, applied in order to
+// the default: raw, or telnet when DOOR_DOOR32_TELNET=on or DOOR_COM1 has a
+// ",telnet". False, with the reason in error, for an option outside the set.
+bool wiringInheritedOptions(WiringLineOptions& line, std::string& error);
+// Wires COM com to a handle the BBS left open, with those options (a bad
+// DOOR_DOOR32_LINE prints one line on stderr and exits with code 2, as bad
+// DOOR_COMn wiring does). False, with nothing changed, when the handle is not open.
+bool wiringInherited(int com, int fd);
 // Flushes every line's output and closes the endpoints.
 void wiringShutdown();

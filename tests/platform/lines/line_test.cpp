@@ -314,6 +314,85 @@ TEST(LineWiring, BadWiringStopsWithOneClearLine) {
     unsetenv("DOOR_COM1");
 }
 
+void setOrUnset(const char* name, const char* value) {
+    if (*value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+// A handle inherited from the BBS (DOOR32.SYS) is raw unless the settings say
+// otherwise: DOOR_DOOR32_LINE, in order, over the default that the older
+// DOOR_DOOR32_TELNET=on and a ",telnet" on DOOR_COM1 set.
+TEST(LineWiring, InheritedHandleTakesItsOptionsFromTheSettings) {
+    const struct {
+        const char *line, *door32Telnet, *com1;
+        bool ok, telnet, utf8;
+    } cases[] = {
+        {"", "", "", true, false, false},
+        {"", "on", "", true, true, false},
+        {"", "ON", "", true, true, false},
+        {"", "", "fd:3,TELNET", true, true, false},
+        {"telnet", "", "", true, true, false},
+        {"utf8", "", "", true, false, true},
+        {"telnet,utf8", "", "", true, true, true},
+        {"utf8", "on", "", true, true, true},
+        {"raw", "on", "fd:3,telnet", true, false, false},
+        {"telnet,raw", "", "", true, false, false},
+        {"fast", "", "", false, false, false},
+        {"telnet,,utf8", "", "", false, false, false},
+        {"TELNET", "", "", false, false, false},
+    };
+    for (const auto& c : cases) {
+        setOrUnset("DOOR_DOOR32_LINE", c.line);
+        setOrUnset("DOOR_DOOR32_TELNET", c.door32Telnet);
+        setOrUnset("DOOR_COM1", c.com1);
+        WiringLineOptions line;
+        std::string error;
+        std::string what = std::string(c.line) + " / " + c.door32Telnet + " / " + c.com1;
+        ASSERT_EQ(wiringInheritedOptions(line, error), c.ok) << what;
+        if (!c.ok) {
+            EXPECT_NE(error.find("unknown option"), std::string::npos) << what;
+            continue;
+        }
+        EXPECT_EQ(line.telnet, c.telnet) << what;
+        EXPECT_EQ(line.utf8, c.utf8) << what;
+    }
+    unsetenv("DOOR_DOOR32_TELNET");
+    unsetenv("DOOR_COM1");
+
+    // Wired: the options reach the line; a bad setting stops the program as
+    // bad DOOR_COMn wiring does; a closed handle is refused.
+    rigInit();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("DOOR_DOOR32_LINE", "utf8,telnet", 1);
+    EXPECT_EXIT(
+        {
+            setenv("DOOR_DOOR32_LINE", "utf8,fast", 1);
+            wiringInherited(1, fds[0]);
+        },
+        ::testing::ExitedWithCode(2), "^trivia: DOOR_DOOR32_LINE=utf8,fast: unknown option 'fast' \\(telnet, raw, utf8\\)\n$");
+    EXPECT_EXIT(
+        {
+            setenv("DOOR_DOOR32_LINE", "fast", 1);
+            wiringInit();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(2), "^trivia: DOOR_DOOR32_LINE=fast: unknown option 'fast'");
+    ASSERT_TRUE(wiringInherited(1, fds[0]));
+    lineSend(1, 0xC9);
+    lineFlush(1, 1000);
+    char got[64] = {};
+    ssize_t n = ::recv(fds[1], got, sizeof got, MSG_DONTWAIT);
+    ASSERT_GT(n, 3);
+    EXPECT_EQ(std::string(got, 3), "\xFF\xFB\x01") << "telnet offers first";
+    EXPECT_EQ(std::string(got + n - 3, 3), "\u2554") << "CP437 as UTF-8";
+    ::close(fds[1]);
+    EXPECT_FALSE(wiringInherited(2, fds[1])) << "a closed handle";
+    EXPECT_FALSE(lineWired(2));
+    unsetenv("DOOR_DOOR32_LINE");
+    lineInit();
+}
+
 TEST(LineWiring, WireFdTakesOnlyAnOpenDescriptor) {
     rigInit();
     lineInit();
