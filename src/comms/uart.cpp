@@ -207,9 +207,14 @@ uint16_t uartRxFree(uint16_t port) {
     return static_cast<uint16_t>(p->rxTail - p->rxHead);
 }
 
+// The carrier holds while received bytes wait in the ring: the UART drops DCD as
+// soon as its last byte is read into the ring, but the door reads one key per
+// carrier check, and a caller's last keys must still arrive.
 bool uartCarrier(uint16_t port) {
     UartPort* p = uartPortOf(port);
-    return p && (uartIn(*p, UART_REG_MSR) & UART_MSR_CARRIER);
+    if (!p) return false;
+    if (uartIn(*p, UART_REG_MSR) & UART_MSR_CARRIER) return true;
+    return p->isOpen && !(p->ringFlags & rxEmpty);
 }
 
 void uartDrain(uint16_t port) {

@@ -68,7 +68,7 @@ void uartSetLine(uint16_t port, uint32_t baud, uint8_t dataBits, char parity, ui
 void uartWriteChar(uint16_t port, uint8_t ch);
 uint8_t uartReadChar(uint16_t port);      // oldest received byte; 0 when the ring is empty
 uint16_t uartRxFree(uint16_t port);       // free bytes in the receive ring
-bool uartCarrier(uint16_t port);          // MSR carrier detect, open or not
+bool uartCarrier(uint16_t port);          // MSR carrier detect (open or not), or received bytes in the ring
 // Returns once the transmit ring is handed to the UART and the THR-empty
 // interrupt is off (or after UART_WAIT_MS, or at once without carrier).
 void uartDrain(uint16_t port);

@@ -56,8 +56,16 @@ TEST_P(PortBothDrivers, LastKeysArriveBeforeTheCarrierDrops) {
     rigCallerSends("Q\r");
     rigDropCarrier();
     std::string got;
-    // The door's key wait: carrier first, then a byte.
-    for (int pass = 0; pass < 10 && portCarrier(); ++pass) got += portReceiveAll();
+    // The door's key wait: carrier first, then at most one byte, then a wait.
+    for (int pass = 0; pass < 10 && portCarrier(); ++pass) {
+        machinePoll();
+        if (portCharWaiting()) {
+            uint8_t ch = 0;
+            portReceiveChar(ch);
+            got.push_back(static_cast<char>(ch));
+        }
+        clockDelay(20);
+    }
     EXPECT_EQ(got, "Q\r");
     EXPECT_FALSE(portCarrier());
 }

@@ -179,6 +179,26 @@ TEST(GetKey, CarrierLossEndsTheProgramAfterTheLastKeys) {
     EXPECT_EQ(rigCallerReceived(), "");  // the message is local only
 }
 
+// A caller who types ahead and hangs up: every key sent before the hang-up is
+// read, one key per carrier check as the key wait does, on both drivers.
+TEST(GetKey, EveryKeyTypedBeforeAHangUpIsRead) {
+    for (PortDriver driver : {PortDriver::fossil, PortDriver::internalUart}) {
+        startDoorWithCaller();
+        rigAttachCaller(1, driver);
+        rigCallerReceived();
+        rigCallerSends("abc\r");
+        rigDropCarrier();
+        programSetExitProc(nullptr);
+        std::string got;
+        EXPECT_EQ(rigRun([&] {
+                      for (;;) got.push_back(static_cast<char>(getKey()));
+                  }),
+                  0);
+        EXPECT_EQ(got, "abc\r") << "driver " << static_cast<int>(driver);
+        EXPECT_TRUE(door.carrierLost);
+    }
+}
+
 TEST(GetLineChar, ControlCharactersBecomeDots) {
     struct Case {
         uint8_t key, got;
