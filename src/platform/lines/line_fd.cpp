@@ -39,7 +39,7 @@ void lineFdWrite(Line& line) {
             if (round == LINE_BLOCKING_ROUNDS || (round > 0 && !lineFdReady(fd.outFd, POLLOUT))) return;
             if (size > LINE_BLOCKING_CHUNK) size = LINE_BLOCKING_CHUNK;
         }
-        ssize_t n = fd.socket ? ::send(fd.outFd, line.output.data(), size, MSG_NOSIGNAL)
+        ssize_t n = fd.socket ? ::send(fd.outFd, line.output.data(), size, MSG_NOSIGNAL | MSG_DONTWAIT)
                               : ::write(fd.outFd, line.output.data(), size);
         if (n > 0) {
             line.output.consume(static_cast<std::size_t>(n));
@@ -62,7 +62,8 @@ void lineFdRead(Line& line, bool peerGone) {
     uint8_t buffer[4096];
     while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT &&
            (peerGone || line.output.size() < LINE_OUTPUT_LIMIT)) {
-        ssize_t n = ::read(fd.inFd, buffer, sizeof buffer);
+        ssize_t n = fd.socket && !fd.blocking ? ::recv(fd.inFd, buffer, sizeof buffer, MSG_DONTWAIT)
+                              : ::read(fd.inFd, buffer, sizeof buffer);
         if (n > 0) {
             lineReceived(line, buffer, static_cast<std::size_t>(n));
             if (fd.blocking || static_cast<std::size_t>(n) < sizeof buffer) return;
@@ -72,6 +73,15 @@ void lineFdRead(Line& line, bool peerGone) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         lineHangUp(line);  // end of input, reset, or the terminal went away (EIO)
     }
+}
+
+void lineFdRestoreSocketOptions(int fd, const LineSocketOptions& o) {
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &o.noDelay, sizeof o.noDelay);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &o.keepAlive, sizeof o.keepAlive);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &o.keepIdle, sizeof o.keepIdle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &o.keepInterval, sizeof o.keepInterval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &o.keepCount, sizeof o.keepCount);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &o.userTimeout, sizeof o.userTimeout);
 }
 
 const LineOps lineFdOps{"fd", lineFdPump, lineFdClose, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -101,6 +111,8 @@ void lineFdPump(Line& line) {
 void lineFdClose(Line& line) {
     LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
     if (line.connected && fd.outFd >= 0 && !line.output.empty()) lineFdWrite(line);
+    if (fd.restoreOptions) lineFdRestoreSocketOptions(fd.inFd, fd.saved);
+    fd.restoreOptions = false;
     if (fd.inFd > 2) ::close(fd.inFd);
     if (fd.outFd > 2 && fd.outFd != fd.inFd) ::close(fd.outFd);
     fd.inFd = fd.outFd = -1;
@@ -111,25 +123,42 @@ Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> en
     return lineWire(com, ops, std::move(endpoint), waitFd, telnet, utf8);
 }
 
+// TCP over IPv4 or IPv6 (a Unix socket pair takes none of the TCP options).
+bool lineFdIsTcp(int fd) {
+    int type = 0, protocol = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+    size = sizeof protocol;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 && protocol == IPPROTO_TCP;
+}
+
 bool lineFdIsSocket(int fd) {
     struct stat st{};
     return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 void lineFdPrepare(int fd, bool socket) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (!socket) {
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    if (!socket) return;
-    int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    int idle = LINE_KEEPALIVE_IDLE_S, interval = LINE_KEEPALIVE_INTERVAL_S, count = LINE_KEEPALIVE_COUNT;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    unsigned timeout = LINE_USER_TIMEOUT_MS;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+    LineSocketOptions unused;
+    if (socket) lineFdSetSocketOptions(fd, unused);
+}
+
+void lineFdSetSocketOptions(int fd, LineSocketOptions& saved) {
+    socklen_t size = sizeof(int);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &saved.noDelay, &size);
+    ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &saved.keepAlive, &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &saved.keepIdle, &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &saved.keepInterval, &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &saved.keepCount, &size);
+    size = sizeof(unsigned);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &saved.userTimeout, &size);
+    LineSocketOptions ours{1, 1, LINE_KEEPALIVE_IDLE_S, LINE_KEEPALIVE_INTERVAL_S, LINE_KEEPALIVE_COUNT,
+                           LINE_USER_TIMEOUT_MS};
+    lineFdRestoreSocketOptions(fd, ours);
 }
 
 bool lineFdIsOpen(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
@@ -147,8 +176,16 @@ bool lineOpenFd(int com, const std::string& number, bool telnet, bool utf8, std:
     }
     auto host = std::make_unique<LineFdEndpoint>();
     host->inFd = host->outFd = static_cast<int>(fd);
+    // The descriptor is the BBS's: its file-status flags stay as they are (a
+    // socket is used with MSG_DONTWAIT, anything else only as far as poll says
+    // it is ready), and the socket options come back at close.
     host->socket = lineFdIsSocket(host->inFd);
-    lineFdPrepare(host->inFd, host->socket);
+    host->blocking = !host->socket;
+    ::fcntl(host->inFd, F_SETFD, FD_CLOEXEC);
+    if (host->socket && lineFdIsTcp(host->inFd)) {
+        lineFdSetSocketOptions(host->inFd, host->saved);
+        host->restoreOptions = true;
+    }
     lineFdWire(com, &lineFdOps, std::move(host), telnet, utf8);
     return true;
 }

@@ -6,12 +6,23 @@
 
 #include "platform/lines/line.h"
 
+// The socket options a line sets on a TCP socket, as they were before.
+struct LineSocketOptions {
+    int noDelay = 0, keepAlive = 0, keepIdle = 0, keepInterval = 0, keepCount = 0;
+    unsigned userTimeout = 0;
+};
+
 // The record of a line on host descriptors (one for both ways when inFd == outFd).
 struct LineFdEndpoint : LineEndpoint {
     int inFd = -1;
     int outFd = -1;
-    bool socket = false;    // send with MSG_NOSIGNAL
+    // Sockets are read and written with MSG_DONTWAIT and never put in O_NONBLOCK:
+    // that flag belongs to the open file description, which a BBS that handed
+    // the socket over shares.
+    bool socket = false;
     bool blocking = false;  // descriptors shared with a parent: no O_NONBLOCK on them
+    bool restoreOptions = false;  // an inherited socket: saved is put back at close
+    LineSocketOptions saved;
 };
 
 // Wires COM com to the descriptors of endpoint (its input is what idle sleeps
@@ -23,7 +34,10 @@ Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> en
 void lineFdPump(Line& line);
 // Closes the line's descriptors (once each).
 void lineFdClose(Line& line);
-// Non-blocking mode; for sockets also TCP_NODELAY and keepalive with short
-// intervals, so a vanished caller drops carrier in about two minutes.
+// A descriptor of the line's own: non-blocking mode (sockets excepted, see
+// LineFdEndpoint) and, for sockets, the line's socket options.
 void lineFdPrepare(int fd, bool socket);
+// TCP_NODELAY and keepalive with short intervals, so a vanished caller drops
+// carrier in about two minutes; what the socket had is kept in saved.
+void lineFdSetSocketOptions(int fd, LineSocketOptions& saved);
 bool lineFdIsSocket(int fd);
