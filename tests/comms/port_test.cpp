@@ -64,7 +64,7 @@ TEST_P(PortBothDrivers, LastKeysArriveBeforeTheCarrierDrops) {
             portReceiveChar(ch);
             got.push_back(static_cast<char>(ch));
         }
-        clockDelay(20);
+        machineDelay(20);
     }
     EXPECT_EQ(got, "Q\r");
     EXPECT_FALSE(portCarrier());

@@ -68,15 +68,32 @@ void wiringPump() {
 
 // Applies comma-separated line options in order (the last of telnet and raw
 // wins); false, with the reason in error, at the first one outside the set.
-bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::string& error) {
+bool wiringLockedBaud(std::string_view digits, uint32_t& baud) {
+    baud = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || baud > 1000000) return false;
+        baud = baud * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return baud != 0;
+}
+
+// serialDevice: lock=BAUD is allowed too.
+bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::string& error,
+                       bool serialDevice = false) {
     while (!options.empty()) {
         std::string_view option = options.substr(0, options.find(','));
         options = option.size() < options.size() ? options.substr(option.size() + 1) : "";
         if (option == "telnet") line.telnet = true;
         else if (option == "raw") line.telnet = false;
         else if (option == "utf8") line.utf8 = true;
-        else {
-            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8)";
+        else if (serialDevice && option.starts_with("lock=")) {
+            if (!wiringLockedBaud(option.substr(5), line.lockedBaud)) {
+                error = "lock= takes a speed in bit/s";
+                return false;
+            }
+        } else {
+            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8" +
+                    (serialDevice ? "; lock=BAUD" : "") + ")";
             return false;
         }
     }
@@ -112,11 +129,15 @@ void wiringPort(int com, const std::string& value) {
     WiringLineOptions line{chosen->telnetByDefault, false};
     std::string_view options = endpoint.size() < setting.size() ? setting.substr(endpoint.size() + 1) : "";
     std::string error;
-    if (!wiringLineOptions(options, line, error)) serialWiringError(com, value, error);
+    bool serialDevice = chosen->open == lineOpenSerial;
+    if (!wiringLineOptions(options, line, error, serialDevice)) serialWiringError(com, value, error);
     std::string_view argument = endpoint.substr(std::min(endpoint.size(), chosen->prefix.size()));
     if (!argument.empty() && argument.front() == ':' && chosen->prefix.back() != ':') argument.remove_prefix(1);
     if (chosen->prefix == "/dev/") argument = endpoint;
-    if (!chosen->open(com, std::string(argument), line.telnet, line.utf8, error)) serialWiringError(com, value, error);
+    bool opened = line.lockedBaud
+                      ? lineOpenSerialLocked(com, std::string(argument), line.lockedBaud, line.telnet, line.utf8, error)
+                      : chosen->open(com, std::string(argument), line.telnet, line.utf8, error);
+    if (!opened) serialWiringError(com, value, error);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // and installs the four UART models and the FOSSIL service.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 // The filters of a line: telnet processing, and UTF-8 on the wire for CP437.
 struct WiringLineOptions {
     bool telnet = false;
     bool utf8 = false;
+    uint32_t lockedBaud = 0;  // a serial device's speed, kept whatever the door asks (0: not locked)
 };
 
 // Opens the lines from DOOR_COMn (a tcp-listen line accepts its caller here,

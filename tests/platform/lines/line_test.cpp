@@ -19,6 +19,7 @@ using namespace std::string_literals;
 #include "platform/devices/keyboard.h"
 #include "platform/services/fossil_service.h"
 #include "platform/lines/line.h"
+#include "platform/lines/line_endpoints.h"
 #include "platform/lines/line_memory.h"
 #include "platform/board/machine.h"
 #include "platform/board/program.h"
@@ -306,6 +307,9 @@ TEST(LineWiring, BadWiringStopsWithOneClearLine) {
         {"/dev/no-such-tty", "cannot open /dev/no-such-tty: No such file or directory"},
         {"fd:987", "descriptor 987 is not open"},
         {"fd:x", "descriptor must be a number"},
+        {"/dev/null,lock=fast", "lock= takes a speed in bit/s"},
+        {"/dev/null,lock=12345", "lock=12345 is not a speed the device takes"},
+        {"stdio,lock=115200", "unknown option 'lock=115200'"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(wireOnly(c.value.c_str()), ::testing::ExitedWithCode(2), "^trivia: .*" + c.message)
@@ -478,6 +482,44 @@ TEST(LinePty, ClosedTerminalWithFullOutputDropsCarrier) {
     ::close(slave);
     for (int round = 0; round < 100 && lineCarrier(1); ++round) linePump(1);
     EXPECT_FALSE(lineCarrier(1));
+    lineInit();
+}
+
+// A pty's slave stands in for a serial device: it keeps its settings and speed
+// as a real port does, and a second descriptor reads them as the BBS would.
+TEST(LineSerialDevice, ALockedSpeedStaysAndTheSettingsComeBackAtClose) {
+    rigInit();
+    lineInit();
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    std::string device = ::ptsname(master);
+    int bbs = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(bbs, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(bbs, &before), 0);
+    const struct {
+        uint32_t lock;
+        speed_t expected;
+    } cases[] = {{0, B19200}, {115200, B115200}};
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(lineOpenSerialLocked(1, device, c.lock, false, false, error)) << error;
+        lineSetSpeed(1, 19200);  // the door programming a drop file's speed
+        termios now{};
+        ::tcgetattr(bbs, &now);
+        EXPECT_EQ(::cfgetospeed(&now), c.expected) << "lock=" << c.lock;
+        EXPECT_EQ(now.c_lflag & ICANON, 0u) << "raw while the door has the device";
+        lineClose(1);
+        ::tcgetattr(bbs, &now);
+        EXPECT_EQ(now.c_lflag, before.c_lflag) << "lock=" << c.lock;
+        EXPECT_EQ(now.c_iflag, before.c_iflag) << "lock=" << c.lock;
+        EXPECT_EQ(now.c_cflag, before.c_cflag) << "lock=" << c.lock;
+        EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&before)) << "lock=" << c.lock;
+    }
+    ::close(bbs);
+    ::close(master);
     lineInit();
 }
 
