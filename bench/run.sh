@@ -36,6 +36,8 @@ echo "bench: start-up" >&2
 "$PY" "$HERE/startup.py" "$BUILD" 9 5 >"$OUT/startup.json"
 echo "bench: visits" >&2
 "$PY" "$HERE/visit_memory.py" "$BUILD" 3 >"$OUT/visit.json"
+echo "bench: flow control" >&2
+"$PY" "$HERE/flow_control.py" "$BUILD" 3 >"$OUT/flow.json"
 
 MODEL=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
 CORES=$(nproc 2>/dev/null || echo "?")
@@ -121,6 +123,16 @@ ratio = times[100000] / times[10000]
 bound = 10 * math.log(100000) / math.log(10000)
 row("  growth t(100k)/t(10k)", "%.1f" % ratio, "<= 10*log(100k)/log(10k) = %.1f" % bound,
     ratio <= bound)
+
+with open(os.path.join(out, "flow.json")) as f:
+    flow = json.load(f)
+door_share = flow["bytes_after_ctrl_k_from_door_max"]
+row("Ctrl-K after 20 KB of a 1 MiB ANSI file, caller at 40 KB/s: bytes still sent by the door",
+    "%.1f KiB" % (door_share / 1024), "<= 64 KiB", door_share <= 64 * 1024)
+row("  the same with what sat in the caller's own receive buffer",
+    "%.1f KiB" % (flow["bytes_after_ctrl_k"] / 1024))
+row("  Ctrl-S holds the display until the next key", "yes" if flow["ctrl_s_holds"] else "no",
+    "yes", flow["ctrl_s_holds"])
 
 peak = visit["visit_max_rss_bytes"]
 row("Peak memory of a whole visit (VmHWM of build/trivia)", "%.1f MB" % (peak / 1e6),

@@ -15,7 +15,13 @@
 
 constexpr int LINE_PORTS = 4;                       // COM1..COM4
 constexpr std::size_t LINE_INPUT_LIMIT = 16384;     // decoded bytes read ahead from the host
-constexpr std::size_t LINE_OUTPUT_LIMIT = 65536;    // encoded bytes held before refusing more
+// Encoded bytes held before refusing more. With the host's own queue (see
+// LINE_HOST_AHEAD) it bounds how far the door runs ahead of the caller, so a
+// caller's Ctrl-S or Ctrl-K stops a long file within a few KiB.
+constexpr std::size_t LINE_OUTPUT_LIMIT = 8192;
+// Bytes a line leaves in the host's queue (a socket's unsent and unacknowledged
+// bytes, a serial device's output queue) before it holds its own output back.
+constexpr int LINE_HOST_AHEAD = 8192;
 
 struct Line;
 

@@ -6,11 +6,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/lines/line_endpoints.h"
@@ -31,10 +34,22 @@ bool lineFdReady(int fd, short events) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & events);
 }
 
+// How much the host's queue takes now without running more than
+// LINE_HOST_AHEAD ahead of the caller: the kernel's send buffer on a socket may
+// be megabytes, which a caller reading at modem speed takes minutes to drain
+// (and a Ctrl-K would only stop after it). A descriptor without such a count
+// (a pipe) is bounded by its own small buffer.
+std::size_t lineFdHostRoom(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return SIZE_MAX;
+    return queued >= LINE_HOST_AHEAD ? 0 : static_cast<std::size_t>(LINE_HOST_AHEAD - queued);
+}
+
 void lineFdWrite(Line& line) {
     LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
-    for (int round = 0; !line.output.empty() && line.connected; ++round) {
-        std::size_t size = line.output.size();
+    std::size_t room = lineFdHostRoom(fd.outFd);
+    for (int round = 0; !line.output.empty() && line.connected && room > 0; ++round) {
+        std::size_t size = std::min(line.output.size(), room);
         if (fd.blocking) {
             if (round == LINE_BLOCKING_ROUNDS || (round > 0 && !lineFdReady(fd.outFd, POLLOUT))) return;
             if (size > LINE_BLOCKING_CHUNK) size = LINE_BLOCKING_CHUNK;
@@ -43,6 +58,7 @@ void lineFdWrite(Line& line) {
                               : ::write(fd.outFd, line.output.data(), size);
         if (n > 0) {
             line.output.consume(static_cast<std::size_t>(n));
+            if (room != SIZE_MAX) room -= static_cast<std::size_t>(n);
             machineNoteActivity();  // a door that is sending is not idle
             continue;
         }
