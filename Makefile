@@ -3,16 +3,20 @@ BUILD     ?= build
 GENERATOR ?= Ninja
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages the build, the tests and the demo need.
-PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-           tmux python3-pyte socat clang libclang-rt-14-dev libsodium-dev
+# Debian packages the demo needs (the door and the question tool), and those the
+# standalone logon, the tests, benchmarks and manual-page checks need besides.
+DEMO_PACKAGES = cmake ninja-build g++
+PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
+           tmux python3-pyte socat clang libclang-rt-14-dev groff-base
 
-.PHONY: all deps configure build demo test bench fuzz clean
+.PHONY: all deps deps-demo configure build demo test bench fuzz clean
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+deps: WANTED = $(PACKAGES)
+deps-demo: WANTED = $(DEMO_PACKAGES)
+deps deps-demo:
+	@missing=""; for p in $(WANTED); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -29,7 +33,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The demo builds only the door, the question tool and the demo directory; a
+# build directory made here gets the tests too once `make test` has run.
+demo: deps-demo
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target demo
 	@rm -rf $(BUILD)/demo-run && cp -r $(BUILD)/demo $(BUILD)/demo-run && rm -f $(BUILD)/demo-run/*.lck
 	@cd $(BUILD)/demo-run && ../trivia /L
 

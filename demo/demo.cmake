@@ -32,10 +32,18 @@ else()
 endif()
 
 add_custom_target(demo ALL DEPENDS ${demo_outputs})
+# `make demo` builds this target alone: the door comes with it.
+if(TARGET trivia)
+  add_dependencies(demo trivia)
+endif()
 
-# `cmake --install` puts the same files in share/trivia/door: the listed outputs
-# only, so lock files the question tool leaves beside the question files stay out.
-install(FILES ${demo_outputs} DESTINATION share/trivia/door)
+# `cmake --install` puts the help file and the question files in share/trivia/door,
+# beside the templates of triv.ctl and trivia.cfg (not the demo's board). The
+# door shows the help file by its exact name QUOLLEX.HLP, so its .ASC and .ANS
+# forms are never shown and stay out; so do lock files the question tool leaves.
+set(demo_installed ${demo_outputs})
+list(FILTER demo_installed EXCLUDE REGEX "/(triv\\.ctl|trivia\\.cfg|QUOLLEX\\.ASC|QUOLLEX\\.ANS)$")
+install(FILES ${demo_installed} DESTINATION share/trivia/door)
 
 # The question sources keep the form the game shows well: one centred line per
 # question, answers a caller can type.
