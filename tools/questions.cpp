@@ -1,19 +1,25 @@
 // tools/questions.cpp -- trivia-questions: builds a question file from a text
 // source, lists one, checks one and resets its header.
 //
-//   trivia-questions build SOURCE.txt OUT.DAT
+//   trivia-questions build [--wide] SOURCE.txt OUT.DAT
+//   trivia-questions import [--wide] INPUT.csv|INPUT.json OUT.DAT
 //   trivia-questions list FILE.DAT
-//   trivia-questions check FILE.DAT
+//   trivia-questions check [--wide] FILE.DAT
 //   trivia-questions reset FILE.DAT
 //
 // Source: lines "Q: question" and "A: ANSWER" in pairs, blank lines between
 // entries, "#" starting a comment line. UTF-8 in the source becomes code page
-// 437 in the file. Files are replaced atomically under the door's own lock.
+// 437 in the file. Import takes CSV or open-trivia JSON (game/import.h). A
+// question or answer wider than one screen line is refused unless --wide is
+// given. Files are replaced atomically under the door's own lock.
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/import.h"
 #include "game/question.h"
 #include "platform/devices/cp437.h"
 #include "platform/services/dosfile.h"
@@ -22,23 +28,65 @@
 
 namespace {
 
-constexpr std::size_t MAX_ANSWER = 79;  // the answer and the guess under it fit on one line
-
-struct Entry {
-    std::string question, answer;
-};
+using Entry = ImportEntry;
 
 constexpr CliProgram program{
     "trivia-questions",
-    "usage: trivia-questions build SOURCE.txt OUT.DAT\n"
+    "usage: trivia-questions build [--wide] SOURCE.txt OUT.DAT\n"
+    "       trivia-questions import [--wide] INPUT.csv|INPUT.json OUT.DAT\n"
     "       trivia-questions list FILE.DAT\n"
-    "       trivia-questions check FILE.DAT\n"
+    "       trivia-questions check [--wide] FILE.DAT\n"
     "       trivia-questions reset FILE.DAT\n"
     "       trivia-questions --help | --version\n"
-    "Builds a question file from its text source (Q: question, A: answer), lists\n"
-    "one, checks one, or sets its next question back to the first.\n"};
+    "Builds a question file from its text source (Q: question, A: answer) or\n"
+    "imports one from CSV (question,answer) or open-trivia JSON, lists one, checks\n"
+    "one, or sets its next question back to the first. --wide lets in questions\n"
+    "and answers wider than one 80-column screen line.\n"};
 
 int usage() { return cliUsageError(program); }
+
+// --- Messages -------------------------------------------------------------------
+
+// "1 question", "2 questions".
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What a DOS error means, with its number (the door's exit code for the same fault).
+std::string errorWords(uint16_t err) {
+    std::string words = dosErrorText(err), number = "DOS error " + std::to_string(err);
+    return words == number ? words : words + " (" + number + ")";
+}
+
+void fileFault(const std::string& file, const char* what, uint16_t err) {
+    std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, errorWords(err).c_str());
+}
+
+// Whether the sysop's terminal reads UTF-8: the locale the environment names
+// (LC_ALL, else LC_CTYPE, else LANG) has the UTF-8 character set.
+bool terminalIsUtf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        std::string v;
+        for (const char* c = value; *c; ++c) v += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+// A text of the file (code page 437) as the terminal shows it: UTF-8 glyphs on
+// a UTF-8 terminal, the bytes as they are otherwise; controls never reach the
+// terminal as controls.
+std::string forTerminal(std::string_view cp437, bool utf8) {
+    std::string out;
+    for (char c : cp437) {
+        auto byte = static_cast<uint8_t>(c);
+        if (utf8) cp437AppendUtf8(out, byte);
+        else out += (byte < 0x20 || byte == 0x7F) ? '.' : c;
+    }
+    return out;
+}
 
 bool hasSmallLetter(std::string_view text) {
     for (char c : text)
@@ -82,7 +130,7 @@ bool toCp437(std::string_view utf8, std::string& out) {
 }
 
 // Parses a source; on a fault prints "SOURCE:LINE: message" and returns false.
-bool parseSource(const std::string& name, const std::string& text, std::vector<Entry>& entries) {
+bool parseSource(const std::string& name, const std::string& text, bool wide, std::vector<Entry>& entries) {
     std::size_t lineNo = 0, questionLine = 0;
     bool ok = true;
     auto fault = [&](std::size_t line, const std::string& message) {
@@ -114,8 +162,8 @@ bool parseSource(const std::string& name, const std::string& text, std::vector<E
             haveQuestion = true;
             questionLine = lineNo;
             pending.question = field;
-            if (field.empty()) fault(lineNo, "empty question");
-            if (field.size() > Str::capacity) fault(lineNo, "question longer than 255 characters");
+            std::string why = importQuestionFault(field, wide);
+            if (!why.empty()) fault(lineNo, why);
             continue;
         }
         if (!haveQuestion) {
@@ -124,9 +172,8 @@ bool parseSource(const std::string& name, const std::string& text, std::vector<E
         }
         haveQuestion = false;
         pending.answer = field;
-        if (field.empty()) fault(lineNo, "empty answer");
-        if (field.size() > MAX_ANSWER) fault(lineNo, "answer longer than 79 characters");
-        if (hasSmallLetter(field)) fault(lineNo, "answer with small letters: answers are stored in capitals");
+        std::string why = importAnswerFault(field, wide);
+        if (!why.empty()) fault(lineNo, why);
         entries.push_back(pending);
     }
     if (haveQuestion) fault(questionLine, "question without an answer");
@@ -137,14 +184,8 @@ bool parseSource(const std::string& name, const std::string& text, std::vector<E
     return ok;
 }
 
-int build(const std::string& source, const std::string& out) {
-    std::string text;
-    if (uint16_t err = dosReadFile(source, text)) {
-        std::fprintf(stderr, "%s: cannot read (DOS error %u)\n", source.c_str(), err);
-        return 1;
-    }
-    std::vector<Entry> entries;
-    if (!parseSource(source, text, entries)) return 1;
+// Writes a question file of the entries, header first; false after a message.
+bool writeQuestions(const std::string& out, const std::vector<Entry>& entries) {
     QuestionRecord header;
     header.question = "1";
     std::string data = encodeQuestion(header);
@@ -160,16 +201,79 @@ int build(const std::string& source, const std::string& out) {
     if (!err) err = dosReplaceFile(out, data.data(), data.size());
     dosUnlock(lock);
     if (err) {
-        std::fprintf(stderr, "%s: cannot write (DOS error %u)\n", out.c_str(), err);
+        fileFault(out, "write", err);
+        return false;
+    }
+    return true;
+}
+
+int build(const std::string& source, const std::string& out, bool wide) {
+    std::string text;
+    if (uint16_t err = dosReadFile(source, text)) {
+        fileFault(source, "read", err);
         return 1;
     }
-    std::printf("%s: %zu questions\n", out.c_str(), entries.size());
+    std::vector<Entry> entries;
+    if (!parseSource(source, text, wide, entries)) return 1;
+    if (!writeQuestions(out, entries)) return 1;
+    std::printf("%s: %s\n", out.c_str(), counted(entries.size(), "question", "questions").c_str());
+    return 0;
+}
+
+// --- Import -----------------------------------------------------------------------
+
+bool endsWith(const std::string& text, const char* tail) {
+    std::string t = tail;
+    if (text.size() < t.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - t.size() + i])) != t[i]) return false;
+    return true;
+}
+
+// JSON by its name or, without a known extension, by a first character that
+// opens a JSON object; CSV otherwise.
+bool looksLikeJson(const std::string& name, std::string_view text) {
+    if (endsWith(name, ".json")) return true;
+    if (endsWith(name, ".csv")) return false;
+    std::size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    return first != std::string_view::npos && text[first] == '{';
+}
+
+int import(const std::string& input, const std::string& out, bool wide) {
+    std::string text;
+    if (uint16_t err = dosReadFile(input, text)) {
+        fileFault(input, "read", err);
+        return 1;
+    }
+    bool json = looksLikeJson(input, text);
+    ImportResult result = json ? importJson(text, wide) : importCsv(text, wide);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "%s: not %s: %s\n", input.c_str(), json ? "open-trivia JSON" : "CSV",
+                     result.error.c_str());
+        return 1;
+    }
+    const char* separator = json ? ": " : ":";
+    for (const std::string& skipped : result.skipped)
+        std::fprintf(stderr, "%s%s%s; skipped\n", input.c_str(), separator, skipped.c_str());
+    if (result.entries.empty()) {
+        std::fprintf(stderr, "%s: no entry can be played; %s not written\n", input.c_str(), out.c_str());
+        return 1;
+    }
+    if (!writeQuestions(out, result.entries)) return 1;
+    std::string notes;
+    if (!result.skipped.empty()) notes += counted(result.skipped.size(), "entry", "entries") + " skipped";
+    if (result.spelled) {
+        if (!notes.empty()) notes += ", ";
+        notes += counted(result.spelled, "entry", "entries") + " with letters spelled plainly";
+    }
+    std::printf("%s: %s from %s%s\n", out.c_str(), counted(result.entries.size(), "question", "questions").c_str(),
+                input.c_str(), notes.empty() ? "" : (" (" + notes + ")").c_str());
     return 0;
 }
 
 bool load(const std::string& file, std::string& data) {
     if (uint16_t err = dosReadFile(file, data)) {
-        std::fprintf(stderr, "%s: cannot read (DOS error %u)\n", file.c_str(), err);
+        fileFault(file, "read", err);
         return false;
     }
     return true;
@@ -183,16 +287,18 @@ int list(const std::string& file) {
         std::fprintf(stderr, "%s: no header record\n", file.c_str());
         return 1;
     }
-    std::printf("next question: %s (of %zu)\n",
-                decodeQuestion(data).question.str().c_str(), records - 1);
+    bool utf8 = terminalIsUtf8();
+    std::printf("next question: %s (of %zu)\n", forTerminal(decodeQuestion(data).question.view(), utf8).c_str(),
+                records - 1);
     for (std::size_t i = 1; i < records; ++i) {
         QuestionRecord r = decodeQuestion(std::string_view(data).substr(i * QUESTION_RECORD_SIZE));
-        std::printf("%zu. %s\n   %s\n", i, r.question.str().c_str(), r.answer.str().c_str());
+        std::printf("%zu. %s\n   %s\n", i, forTerminal(r.question.view(), utf8).c_str(),
+                    forTerminal(r.answer.view(), utf8).c_str());
     }
     return 0;
 }
 
-int check(const std::string& file) {
+int check(const std::string& file, bool wide) {
     std::string data;
     if (!load(file, data)) return 1;
     int problems = 0;
@@ -216,20 +322,20 @@ int check(const std::string& file) {
     for (std::size_t i = 1; i < records; ++i) {
         QuestionRecord r = decodeQuestion(std::string_view(data).substr(i * QUESTION_RECORD_SIZE));
         std::string at = "record " + std::to_string(i) + ": ";
-        if (r.question.empty()) problem(at + "empty question");
-        if (r.answer.empty()) problem(at + "empty answer");
-        if (r.answer.size() > MAX_ANSWER) problem(at + "answer longer than 79 characters");
-        if (hasSmallLetter(r.answer.view())) problem(at + "answer with small letters can never be matched");
+        std::string why = importQuestionFault(r.question.view(), wide);
+        if (!why.empty()) problem(at + why);
+        why = importAnswerFault(r.answer.view(), wide);
+        if (!why.empty()) problem(at + why + (hasSmallLetter(r.answer.view()) ? "; it can never be matched" : ""));
     }
     if (problems) return 1;
-    std::printf("%s: %zu questions, next %d: OK\n", file.c_str(), n, next);
+    std::printf("%s: %s, next %d: OK\n", file.c_str(), counted(n, "question", "questions").c_str(), next);
     return 0;
 }
 
 int reset(const std::string& file) {
     DosLock lock;
     if (uint16_t err = dosLock(lock, file)) {
-        std::fprintf(stderr, "%s: cannot lock (DOS error %u)\n", file.c_str(), err);
+        fileFault(file, "lock", err);
         return 1;
     }
     std::string data;
@@ -243,7 +349,7 @@ int reset(const std::string& file) {
         header.question.assign("1");
         data.replace(0, QUESTION_RECORD_SIZE, encodeQuestion(header));
         if (uint16_t err = dosReplaceFile(file, data.data(), data.size())) {
-            std::fprintf(stderr, "%s: cannot write (DOS error %u)\n", file.c_str(), err);
+            fileFault(file, "write", err);
             ok = false;
         }
     }
@@ -257,9 +363,13 @@ int reset(const std::string& file) {
 int main(int argc, char** argv) {
     if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
+    // --wide may stand anywhere after the command.
+    bool wide = args.size() > 1 && std::erase(args, std::string("--wide")) > 0;
+    if (wide && (args.empty() || (args[0] != "build" && args[0] != "import" && args[0] != "check"))) return usage();
+    if (args.size() == 3 && args[0] == "build") return build(args[1], args[2], wide);
+    if (args.size() == 3 && args[0] == "import") return import(args[1], args[2], wide);
     if (args.size() == 2 && args[0] == "list") return list(args[1]);
-    if (args.size() == 2 && args[0] == "check") return check(args[1]);
+    if (args.size() == 2 && args[0] == "check") return check(args[1], wide);
     if (args.size() == 2 && args[0] == "reset") return reset(args[1]);
     return usage();
 }

@@ -7,12 +7,18 @@
 //   trivia-roster check players.dat
 //   trivia-roster repair players.dat
 //
-// The rankings files follow at the door's next save.
+// remove and repair also rewrite the rankings files that trivia.cfg beside the
+// roster names, under the same lock, so the L list shows the change at once.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/roster.h"
+#include "game/settings.h"
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
 #include "cli.h"
@@ -31,10 +37,25 @@ constexpr CliProgram program{
 
 int usage() { return cliUsageError(program); }
 
+// "1 player", "2 players".
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What a DOS error means, with its number (the door's exit code for the same fault).
+std::string errorWords(uint16_t err) {
+    std::string words = dosErrorText(err), number = "DOS error " + std::to_string(err);
+    return words == number ? words : words + " (" + number + ")";
+}
+
+void fileFault(const std::string& file, const char* what, uint16_t err) {
+    std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, errorWords(err).c_str());
+}
+
 // The file's raw bytes and its whole records, read under the caller's lock.
 bool load(const std::string& file, std::string& data, std::vector<PlayerBytes>& records) {
     if (uint16_t err = dosReadFile(file, data)) {
-        std::fprintf(stderr, "%s: cannot read (DOS error %u)\n", file.c_str(), err);
+        fileFault(file, "read", err);
         return false;
     }
     records.clear();
@@ -50,7 +71,7 @@ bool isPlaceholder(const PlayerBytes& record) {
 
 bool lockFile(DosLock& lock, const std::string& file) {
     if (uint16_t err = dosLock(lock, file)) {
-        std::fprintf(stderr, "%s: cannot lock (DOS error %u)\n", file.c_str(), err);
+        fileFault(file, "lock", err);
         return false;
     }
     return true;
@@ -58,10 +79,49 @@ bool lockFile(DosLock& lock, const std::string& file) {
 
 bool store(const std::string& file, const std::vector<PlayerBytes>& records) {
     if (uint16_t err = rosterWrite(file, records)) {
-        std::fprintf(stderr, "%s: cannot write (DOS error %u)\n", file.c_str(), err);
+        fileFault(file, "write", err);
         return false;
     }
     return true;
+}
+
+// --- Rankings ---------------------------------------------------------------------
+
+// Rewrites the rankings files named in trivia.cfg of the roster's directory from
+// the records, as the door's next save would; the caller holds the roster's
+// lock, which is the lock the door rewrites them under. The paths are the
+// door's, relative to that directory, so they are written from there. A
+// directory without trivia.cfg is told and left alone: the door's next save
+// writes them then. False only when a file named there cannot be written.
+bool rewriteRankings(const std::string& rosterFile, const std::vector<PlayerBytes>& records) {
+    std::filesystem::path dir = std::filesystem::path(dosHostPath(rosterFile)).parent_path();
+    if (dir.empty()) dir = ".";
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || chdir(dir.c_str()) != 0) {
+        if (here >= 0) close(here);
+        std::fprintf(stderr, "%s: cannot enter the roster's directory; rankings files not rewritten\n",
+                     dir.c_str());
+        return false;
+    }
+    std::string text;
+    bool ok = true;
+    if (uint16_t err = dosReadFile(SETTINGS_FILE, text)) {
+        std::fprintf(stderr, "%s/%s: %s; rankings files not rewritten (the door rewrites them at its next save)\n",
+                     dir.c_str(), SETTINGS_FILE, dosErrorText(err).c_str());
+    } else {
+        GameSettings settings = parseGameSettings(text);
+        if (uint16_t err = rankingsWrite(settings.rankingsTextFile, settings.rankingsAnsiFile, records)) {
+            std::fprintf(stderr, "%s: cannot write the rankings files named in %s: %s\n", dir.c_str(),
+                         SETTINGS_FILE, dosErrorText(err).c_str());
+            ok = false;
+        } else {
+            for (const Str* name : {&settings.rankingsTextFile, &settings.rankingsAnsiFile})
+                if (!name->empty()) std::printf("%s: rewritten\n", (dir / name->str()).c_str());
+        }
+    }
+    if (fchdir(here) != 0) ok = false;
+    close(here);
+    return ok;
 }
 
 int list(const std::string& file) {
@@ -97,7 +157,7 @@ int remove(const std::string& file, const std::string& name) {
             }
             kept.push_back(records[i]);
         }
-        if (removed) ok = store(file, kept);
+        if (removed) ok = store(file, kept) && rewriteRankings(file, kept);
     }
     dosUnlock(lock);
     if (!ok) return 1;
@@ -105,7 +165,8 @@ int remove(const std::string& file, const std::string& name) {
         std::fprintf(stderr, "%s: no player named \"%s\"\n", file.c_str(), wanted.str().c_str());
         return 1;
     }
-    std::printf("%s: removed %zu record(s) of \"%s\"\n", file.c_str(), removed, wanted.str().c_str());
+    std::printf("%s: removed %s of \"%s\"\n", file.c_str(), counted(removed, "record", "records").c_str(),
+                wanted.str().c_str());
     return 0;
 }
 
@@ -135,7 +196,7 @@ int check(const std::string& file) {
             std::printf("%s: note: \"%s\" has more than one record\n", file.c_str(),
                         decodePlayer(records[i]).name.str().c_str());
     if (problems) return 1;
-    std::printf("%s: %zu players: OK\n", file.c_str(), records.empty() ? 0 : records.size() - 1);
+    std::printf("%s: %s: OK\n", file.c_str(), counted(records.empty() ? 0 : records.size() - 1, "player", "players").c_str());
     return 0;
 }
 
@@ -156,11 +217,11 @@ int repair(const std::string& file) {
                 records[0] = encodePlayer(placeholderPlayer());
         }
         sortRoster(records);
-        ok = store(file, records);
+        ok = store(file, records) && rewriteRankings(file, records);
     }
     dosUnlock(lock);
     if (!ok) return 1;
-    std::printf("%s: %zu players, sorted\n", file.c_str(), records.size() - 1);
+    std::printf("%s: %s, sorted\n", file.c_str(), counted(records.size() - 1, "player", "players").c_str());
     return 0;
 }
 

@@ -51,11 +51,17 @@ void rosterLoad(DosLock& lock, std::vector<PlayerBytes>& records) {
     if (records.empty()) records.push_back(encodePlayer(placeholderPlayer()));
 }
 
-// Both rankings files replaced from the records; an empty path writes no file.
+// Both rankings files of the settings replaced from the records.
 uint16_t rankingsReplace(const std::vector<PlayerBytes>& records) {
+    return rankingsWrite(game.settings.rankingsTextFile, game.settings.rankingsAnsiFile, records);
+}
+
+}  // namespace
+
+uint16_t rankingsWrite(const Str& plainFile, const Str& ansiFile, const std::vector<PlayerBytes>& records) {
     std::string plain, ansi;
     rankingsTexts(records, plain, ansi);
-    const Str* paths[2] = {&game.settings.rankingsTextFile, &game.settings.rankingsAnsiFile};
+    const Str* paths[2] = {&plainFile, &ansiFile};
     const std::string* texts[2] = {&plain, &ansi};
     for (int i = 0; i < 2; ++i) {
         if (paths[i]->empty()) continue;
@@ -65,8 +71,6 @@ uint16_t rankingsReplace(const std::vector<PlayerBytes>& records) {
     }
     return DOS_OK;
 }
-
-}  // namespace
 
 PlayerBytes encodePlayer(const PlayerRecord& player) {
     PlayerBytes bytes(PLAYER_RECORD_SIZE, '\0');

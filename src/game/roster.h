@@ -62,3 +62,6 @@ void savePlayer();
 void relocatePlayer(const std::vector<PlayerBytes>& records);
 // Replaces both rankings files from the records; an empty path writes no file.
 void writeRankings(const std::vector<PlayerBytes>& records);
+// The same for the two files named (paths as trivia.cfg gives them, relative to
+// the door's directory); returns a DOS error instead of ending the program.
+uint16_t rankingsWrite(const Str& plainFile, const Str& ansiFile, const std::vector<PlayerBytes>& records);
