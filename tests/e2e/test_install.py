@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """`cmake --install` into a fresh prefix: the door, its tools and the standalone
-wrapper in bin, a ready door directory in share/trivia/door (without the lock
-files the question tool leaves in the build's demo), the systemd units; the
-installed tools work on the installed files, and the installed wrapper finds
-the installed door by itself."""
+wrapper in bin, a door directory to configure in share/trivia/door (commented
+templates of triv.ctl and trivia.cfg, not the demo's board; the help file the
+door shows and the question files, without the lock files the question tool
+leaves in the build's demo), the systemd units and the manual pages naming
+that prefix; the installed tools work on the installed files, and the
+installed wrapper finds the installed door by itself."""
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -14,11 +17,17 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_door32 import SocketCaller  # noqa: E402
+import doorlib  # noqa: E402
 
 BIN = os.path.abspath(os.environ.get("TRIVIA_BINARY_DIR", os.getcwd()))
-DOOR_FILES = {"triv.ctl", "trivia.cfg", "QUOLLEX.HLP", "QUOLLEX.ASC", "QUOLLEX.ANS",
+DOOR_FILES = {"triv.ctl", "trivia.cfg", "QUOLLEX.HLP",
               "SCINAT.DAT", "HISTORY.DAT", "ENTERTAN.DAT", "GEOGRAPH.DAT", "BOOKLIT.DAT",
               "SPORTS.DAT", "POTLUCK.DAT"}
+
+
+PROGRAMS = ("trivia", "trivia-questions", "trivia-roster", "trivia-sysop", "trivia-check",
+            "trivia-standalone", "trivia-socat", "trivia-logon")
+DEMO_NAMES = ("Bilby", "Maren", "Tollick", "demo")
 
 
 class Install(unittest.TestCase):
@@ -37,8 +46,7 @@ class Install(unittest.TestCase):
 
     def test_files(self):
         bin_dir = os.path.join(self.prefix, "bin")
-        for program in ("trivia", "trivia-questions", "trivia-roster", "trivia-standalone",
-                        "trivia-socat", "trivia-logon"):
+        for program in PROGRAMS:
             self.assertTrue(os.access(os.path.join(bin_dir, program), os.X_OK), program)
         door = os.path.join(self.prefix, "share", "trivia", "door")
         self.assertEqual(set(os.listdir(door)), DOOR_FILES)
@@ -49,6 +57,84 @@ class Install(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         self.assertIn("OK", checked.stdout)
+
+    def read(self, *parts):
+        with open(os.path.join(self.prefix, *parts), encoding="cp437") as f:
+            return f.read()
+
+    def test_door_directory_is_a_template(self):
+        ctl = self.read("share", "trivia", "door", "triv.ctl")
+        cfg = self.read("share", "trivia", "door", "trivia.cfg")
+        for name in DEMO_NAMES:
+            self.assertNotIn(name, ctl + cfg)
+        # Every setting is explained by the comment lines just above it (settings
+        # that follow each other share one comment).
+        settings = {}
+        comment, in_comment = "", False
+        for line in ctl.splitlines():
+            if ";" in line[:2]:
+                comment = (comment if in_comment else "") + line + "\n"
+                in_comment = True
+            elif line.strip():
+                keyword = line.split(" ")[0].upper()
+                self.assertIn(keyword, comment.upper(), "%s has no comment of its own" % line)
+                settings[keyword] = line.split(" ", 1)[1] if " " in line else ""
+                in_comment = False
+        self.assertEqual(settings["BBSTYPE"], "DOORSYS")
+        self.assertEqual(settings["MAXTIME"], "999")  # the BBS's time is not cut short
+        # The settings by line number; lines 2 and 10 on are notes the door does not read.
+        lines = cfg.splitlines()
+        self.assertEqual(lines[2:6], ["100", "25", "3", "10"])
+        self.assertEqual(lines[6:8], ["RANKINGS.TXT", "RANKINGS.ANS"])
+        self.assertEqual(lines[8], "")  # nobody is let in twice a day
+        self.assertTrue(lines[1].startswith(";"))
+        for number in range(1, 10):
+            self.assertRegex("\n".join(lines[9:]), r"(?m)^ %d  " % number)
+
+    def test_units_and_pages_name_the_prefix(self):
+        service = self.read("share", "trivia", "systemd", "trivia-door@.service")
+        self.assertIn("ExecStart=%s/bin/trivia-standalone" % self.prefix, service)
+        self.assertNotIn("/usr/local", service)
+        self.assertNotIn("@prefix@", service)
+        man = os.path.join(self.prefix, "share", "man", "man1")
+        self.assertEqual(set(os.listdir(man)),
+                         {p + ".1" for p in PROGRAMS})
+        for page in sorted(os.listdir(man)):
+            text = self.read("share", "man", "man1", page)
+            self.assertNotIn("@prefix@", text)
+            self.assertIn(".TH %s 1" % page[:-2].upper(), text)
+            shown = subprocess.run(["groff", "-man", "-Tutf8", "-ww", os.path.join(man, page)],
+                                   capture_output=True, text=True)
+            self.assertEqual(shown.stderr, "", page)
+            self.assertIn("NAME", re.sub(".\b", "", shown.stdout))
+        self.assertIn("%s/share/trivia/door" % self.prefix, self.read("share", "man", "man1", "trivia.1"))
+
+    def test_template_plays_a_door_sys_visit(self):
+        """A copy of the installed directory, as a sysop makes one, read by the
+        installed door with the DOOR.SYS a BBS writes for a caller on COM1."""
+        door = tempfile.mkdtemp(prefix="trivia-board-", dir=self.prefix)
+        shutil.copytree(os.path.join(self.prefix, "share", "trivia", "door"), door, dirs_exist_ok=True)
+        node = os.path.join(door, "node1")
+        os.mkdir(node)
+        doorlib.write_text(os.path.join(node, "DOOR.SYS"),
+                           "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n"
+                           "Ida Template\r\nTOWN\r\n\r\n\r\n\r\n100\r\n3\r\n01/01/26\r\n"
+                           "3600\r\n60\r\nGR\r\n23\r\n")
+        proc, port = doorlib.start_door(
+            door, 1, command=[os.path.join(self.prefix, "bin", "trivia"), "/N1", "/P" + node],
+            stderr=subprocess.PIPE)
+        try:
+            caller = doorlib.Caller.connect(port, alive=lambda: proc.poll() is None)
+            caller.expect("For Exclusive Use On : Your Board Name")
+            caller.hang_up()
+            self.assertEqual(doorlib.wait_exit(proc), 0)  # a lost carrier
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            errors = proc.stderr.read()
+            proc.stderr.close()
+        self.assertEqual(errors, b"")
 
     def test_installed_wrapper_runs_the_installed_door(self):
         ours, theirs = socket.socketpair()
@@ -65,12 +151,14 @@ class Install(unittest.TestCase):
             for prompt in ("Choose a PIN", "Type the PIN again: "):
                 c.wait_for(prompt)
                 c.send("1357\r\n")
-            c.wait_for("<Hit Any Key>")
-            c.wait_for("The Bilby Burrow BBS")  # the installed trivia.cfg
+            c.wait_for("For Exclusive Use On : Your Board Name")  # the installed trivia.cfg
         finally:
             ours.close()
             proc.wait(30)
+            errors = proc.stderr.read()
             proc.stderr.close()
+        # The templates read clean: no warning about a line of theirs.
+        self.assertEqual(errors, b"")
 
 
 if __name__ == "__main__":
