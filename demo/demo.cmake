@@ -1,13 +1,14 @@
 # demo/demo.cmake -- the ready door directory ${CMAKE_BINARY_DIR}/demo: the
-# control file, the settings, the help file in its three forms, and the seven
-# question files built from their text sources with the question tool. Each
-# file is rebuilt when its source changes.
+# control file, the settings, the help file, and the seven question files built
+# from their text sources with the question tool. Each file is rebuilt when its
+# source changes. The door shows the help file by its exact name QUOLLEX.HLP,
+# so the .ASC and .ANS forms make_help.py also writes are left out.
 set(DEMO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
 set(DEMO_CATEGORIES scinat history entertan geograph booklit sports potluck)
 set(demo_outputs)
 
-foreach(file triv.ctl trivia.cfg QUOLLEX.HLP QUOLLEX.ASC QUOLLEX.ANS)
+foreach(file triv.ctl trivia.cfg QUOLLEX.HLP)
   add_custom_command(OUTPUT ${DEMO_DIR}/${file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DEMO_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy ${DEMO_SOURCE_DIR}/${file} ${DEMO_DIR}/${file}
@@ -38,11 +39,10 @@ if(TARGET trivia)
 endif()
 
 # `cmake --install` puts the help file and the question files in share/trivia/door,
-# beside the templates of triv.ctl and trivia.cfg (not the demo's board). The
-# door shows the help file by its exact name QUOLLEX.HLP, so its .ASC and .ANS
-# forms are never shown and stay out; so do lock files the question tool leaves.
+# beside the templates of triv.ctl and trivia.cfg (not the demo's board); the
+# listed outputs only, so lock files the question tool leaves stay out.
 set(demo_installed ${demo_outputs})
-list(FILTER demo_installed EXCLUDE REGEX "/(triv\\.ctl|trivia\\.cfg|QUOLLEX\\.ASC|QUOLLEX\\.ANS)$")
+list(FILTER demo_installed EXCLUDE REGEX "/(triv\\.ctl|trivia\\.cfg)$")
 install(FILES ${demo_installed} DESTINATION share/trivia/door)
 
 # The question sources keep the form the game shows well: one centred line per
