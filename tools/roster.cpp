@@ -110,9 +110,9 @@ bool rewriteRankings(const std::string& rosterFile, const std::vector<PlayerByte
                      dir.c_str(), SETTINGS_FILE, dosErrorText(err).c_str());
     } else {
         GameSettings settings = parseGameSettings(text);
-        if (uint16_t err = rankingsWrite(settings.rankingsTextFile, settings.rankingsAnsiFile, records)) {
+        if (uint16_t writeErr = rankingsWrite(settings.rankingsTextFile, settings.rankingsAnsiFile, records)) {
             std::fprintf(stderr, "%s: cannot write the rankings files named in %s: %s\n", dir.c_str(),
-                         SETTINGS_FILE, dosErrorText(err).c_str());
+                         SETTINGS_FILE, dosErrorText(writeErr).c_str());
             ok = false;
         } else {
             for (const Str* name : {&settings.rankingsTextFile, &settings.rankingsAnsiFile})
