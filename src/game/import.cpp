@@ -264,12 +264,12 @@ std::string lowerTrimmed(std::string_view text) {
 struct JsonValue {
     enum Kind : uint8_t { null, boolean, number, string, array, object } kind = null;
     std::string text;  // a string's UTF-8, a number's digits
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonValue> items;       // an array's items; an object's member values
+    std::vector<std::string> names;     // an object's member names, one per item
 
     const JsonValue* member(std::string_view name) const {
-        for (const auto& m : members)
-            if (m.first == name) return &m.second;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return &items[i];
         return nullptr;
     }
 };
@@ -363,13 +363,15 @@ struct JsonReader {
             for (;;) {
                 skipBlanks();
                 if (at >= text.size() || text[at] != '"') return fail("an object member without a quoted name");
-                std::pair<std::string, JsonValue> m;
-                if (!string(m.first)) return false;
+                std::string name;
+                if (!string(name)) return false;
                 skipBlanks();
                 if (at >= text.size() || text[at] != ':') return fail("a member name without \":\"");
                 ++at;
-                if (!value(m.second, depth + 1)) return false;
-                v.members.push_back(std::move(m));
+                JsonValue member;
+                if (!value(member, depth + 1)) return false;
+                v.names.push_back(std::move(name));
+                v.items.push_back(std::move(member));
                 skipBlanks();
                 if (at < text.size() && text[at] == ',') {
                     ++at;
