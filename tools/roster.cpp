@@ -116,7 +116,7 @@ bool rewriteRankings(const std::string& rosterFile, const std::vector<PlayerByte
             ok = false;
         } else {
             for (const Str* name : {&settings.rankingsTextFile, &settings.rankingsAnsiFile})
-                if (!name->empty()) std::printf("%s: rewritten\n", (dir / name->str()).c_str());
+                if (!name->empty()) std::printf("%s: rewritten\n", (dir / dosHostPath(name->view())).c_str());
         }
     }
     if (fchdir(here) != 0) ok = false;
