@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/import.h"
 #include "game/question.h"
 #include "game/roster.h"
 #include "game/settings.h"
@@ -31,10 +32,11 @@ constexpr CliProgram program{
     "Lists every problem with its file and line; exit 0 when there is none,\n"
     "1 when there are problems, 2 for a wrong command line.\n"};
 
-// The widest question the centred line shows whole, and the widest answer:
-// the guess is typed under it on the same line width.
-constexpr std::size_t WIDEST_QUESTION = 80;
-constexpr std::size_t WIDEST_ANSWER = 79;
+// The widest question the centred line shows whole (a text that reaches column
+// 80 wraps its line end onto a row of its own on the local screen), and the
+// widest answer: the guess is typed under it on the same line width.
+constexpr std::size_t WIDEST_QUESTION = IMPORT_LINE_WIDTH;
+constexpr std::size_t WIDEST_ANSWER = IMPORT_LINE_WIDTH;
 constexpr int FIRST_NUMBER_LINE = 3;
 constexpr int SETTINGS_LINES = 8;
 constexpr const char* SETTINGS_NAMES[SETTINGS_LINES] = {
@@ -151,11 +153,16 @@ void checkQuestionFile(const GameCategory& category) {
         if (q.question.empty()) problem(name, line, record + "empty question");
         if (q.question.size() > WIDEST_QUESTION)
             problem(name, line, record + std::to_string(q.question.size()) +
-                                    " characters, wider than the 80-column screen: it wraps mid-word");
+                                    " characters, wider than the 79 of one 80-column screen line: it wraps");
         if (q.answer.empty()) problem(name, line, record + "empty answer: no guess can be right");
         if (q.answer.size() > WIDEST_ANSWER)
             problem(name, line, record + "answer of " + std::to_string(q.answer.size()) +
                                     " characters, wider than the 79 a guess can take");
+        std::size_t stuck = importUnguessable(q.answer.view());
+        if (stuck != std::string_view::npos)
+            problem(name, line, record + "answer with a character a guess cannot hold (character " +
+                                    std::to_string(stuck + 1) + ": only printable ASCII is typed, and \";\" " +
+                                    "ends a command): it can never be guessed");
         if (hasSmallLetter(q.answer.view()))
             problem(name, line, record + "answer with small letters: guesses are compared in capitals, "
                                          "so it can never be guessed");

@@ -426,6 +426,12 @@ std::string importQuestionFault(std::string_view question, bool wide) {
     return "";
 }
 
+std::size_t importUnguessable(std::string_view answer) {
+    for (std::size_t i = 0; i < answer.size(); ++i)
+        if (answer[i] < 0x20 || answer[i] > 0x7E || answer[i] == STACK_SEPARATOR) return i;
+    return std::string_view::npos;
+}
+
 std::string importAnswerFault(std::string_view answer, bool wide) {
     if (answer.empty()) return "empty answer";
     for (char c : answer) {

@@ -22,6 +22,9 @@ std::string importQuestionFault(std::string_view question, bool wide);
 // input passes printable ASCII only), hold no ";" (the door's input ends a
 // command there), be in capitals (guesses are upper-cased) and fit the line.
 std::string importAnswerFault(std::string_view answer, bool wide);
+// The first character of the answer no guess can match (one a caller cannot
+// type, or ";"), or npos when there is none.
+std::size_t importUnguessable(std::string_view answer);
 
 struct ImportEntry {
     std::string question;  // code page 437, blanks trimmed and single

@@ -108,6 +108,11 @@ class Install(unittest.TestCase):
             self.assertEqual(shown.stderr, "", page)
             self.assertIn("NAME", re.sub(".\b", "", shown.stdout))
         self.assertIn("%s/share/trivia/door" % self.prefix, self.read("share", "man", "man1", "trivia.1"))
+        # The README that --help points to, with what it links to.
+        doc = os.path.join(self.prefix, "share", "doc", "trivia")
+        readme = self.read("share", "doc", "trivia", "README.md")
+        for link in re.findall(r"\]\((docs/[^)]+)\)", readme):
+            self.assertTrue(os.path.exists(os.path.join(doc, link)), link)
 
     def test_template_plays_a_door_sys_visit(self):
         """A copy of the installed directory, as a sysop makes one, read by the

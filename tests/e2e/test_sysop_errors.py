@@ -303,7 +303,7 @@ class DoorDirectoryChecker(DoorDir):
 
     def test_each_fault_is_listed_with_file_and_line(self):
         f = self.file
-        wide = "W" * 81
+        wide = "W" * 80
 
         def remove(name):
             return lambda: os.remove(f(name))
@@ -315,7 +315,9 @@ class DoorDirectoryChecker(DoorDir):
             (lambda: question_file(f("POTLUCK.DAT"), "9", [("Q?", "A")]),
              "{d}/POTLUCK.DAT" + ': header "9" is not a question number from 1 to 1'),
             (lambda: question_file(f("BOOKLIT.DAT"), "1", [("Fine?", "YES"), (wide, "NO")]),
-             "{d}/BOOKLIT.DAT" + ":2: question 2: 81 characters, wider than the 80-column screen"),
+             "{d}/BOOKLIT.DAT" + ":2: question 2: 80 characters, wider than the 79 of one 80-column screen line"),
+            (lambda: question_file(f("BOOKLIT.DAT"), "1", [("Either?", "A;B")]),
+             "{d}/BOOKLIT.DAT" + ":1: question 1: answer with a character a guess cannot hold (character 2"),
             (lambda: question_file(f("BOOKLIT.DAT"), "1", [("Case?", "Yes")]),
              "{d}/BOOKLIT.DAT" + ":1: question 1: answer with small letters"),
             (lambda: os.mkdir(f("players.dat")), "{d}/players.dat" + ": unreadable"),
