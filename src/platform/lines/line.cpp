@@ -2,12 +2,17 @@
 // the device models and the endpoints, the telnet and utf8 filters, carrier.
 #include "platform/lines/line.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/board/clock.h"
 #include "platform/board/machine.h"
 
 LineState lineState;
 
 namespace {
+
+constexpr int64_t LINE_PACE_BURST_MS = 100;  // what a paced line may send at once
 
 // Wiring changed: the models run next, and every time while a line reads its
 // carrier from hardware.
@@ -21,6 +26,12 @@ void lineNoteWiring() {
 void lineDecodeUtf8(Line& line, uint8_t byte) {
     if (!line.utf8On) line.input.push_back(byte);
     else utf8Decode(line.utf8, byte, line.input);
+}
+
+void linePaceLimit(Line& line) {
+    uint32_t cps = line.pace.atBaud ? line.baud / 10 : line.pace.cps;
+    line.outputLimit = cps == 0 ? LINE_OUTPUT_LIMIT : std::clamp<std::size_t>(cps / 4, 64, LINE_OUTPUT_LIMIT);
+    lineNoteChange();  // room to send may have changed
 }
 
 }  // namespace
@@ -99,11 +110,11 @@ void lineSetFossilActive(int com, bool active) {
 
 bool lineCanSendSlow(Line& line) {
     if (lineHoldsOutput(line)) return false;
-    if (line.output.size() < LINE_OUTPUT_LIMIT) return true;
+    if (line.output.size() < line.outputLimit) return true;
     // Full: give the host a chance to take some before refusing.
     line.ops->pump(line);
     lineNoteChange();
-    return !line.connected || line.output.size() < LINE_OUTPUT_LIMIT;
+    return !line.connected || line.output.size() < line.outputLimit;
 }
 
 void lineSendEncoded(Line& line, uint8_t byte) {
@@ -115,7 +126,7 @@ void lineSendEncoded(Line& line, uint8_t byte) {
         if (!line.telnetOn) line.output.append(text);
         else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
     }
-    if (line.output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();
+    if (line.output.size() >= line.outputLimit) lineNoteChange();
 }
 
 void lineSetModem(int com, bool dtr, bool rts) {
@@ -132,10 +143,36 @@ void lineSetDtr(int com, bool dtr) {
     if (line) lineSetModem(com, dtr, line->rts);
 }
 
+void lineSetPace(int com, uint32_t cps, bool atBaud) {
+    Line* line = lineOf(com);
+    if (!line) return;
+    line->pace = LinePace{cps, atBaud, static_cast<int64_t>(clockMs()) - LINE_PACE_BURST_MS, 0};
+    linePaceLimit(*line);
+}
+
+// A token bucket that holds a tenth of a second: a line that was idle goes on
+// at the pace rather than with a burst of what it could have sent meanwhile.
+std::size_t linePaceAllows(Line& line) {
+    uint32_t cps = line.pace.atBaud ? line.baud / 10 : line.pace.cps;
+    if (cps == 0) return SIZE_MAX;
+    int64_t now = static_cast<int64_t>(clockMs());
+    uint64_t burst = std::max<uint64_t>(uint64_t{cps} * static_cast<uint64_t>(LINE_PACE_BURST_MS) / 1000, 1);
+    uint64_t due = static_cast<uint64_t>(now - line.pace.since) * cps / 1000;
+    if (due > line.pace.sent + burst) {  // a full bucket: count from now on
+        line.pace.since = now - static_cast<int64_t>(burst * 1000 / cps);
+        line.pace.sent = 0;
+        due = burst;
+    }
+    return due > line.pace.sent ? static_cast<std::size_t>(due - line.pace.sent) : 0;
+}
+
+void linePaceSent(Line& line, std::size_t count) { line.pace.sent += count; }
+
 void lineSetSpeed(int com, uint32_t baud) {
     Line* line = lineOf(com);
     if (!line || line->baud == baud) return;
     line->baud = baud;
+    if (line->pace.atBaud) linePaceLimit(*line);
     if (line->ops && line->ops->setSpeed) line->ops->setSpeed(*line, baud);
 }
 

@@ -47,6 +47,16 @@ struct LineEndpoint {
 template <typename Endpoint>
 Endpoint& lineEndpoint(const Line& line);
 
+// Pacing: output handed to the host no faster than a modem would send it, for
+// ANSI animations made for one. cps 0 with atBaud: a tenth of the speed the
+// door programmed (8 data bits, a start and a stop bit); both clear: unpaced.
+struct LinePace {
+    uint32_t cps = 0;
+    bool atBaud = false;
+    int64_t since = 0;   // clockMs() from which sent is counted (before the clock's start at first)
+    uint64_t sent = 0;
+};
+
 struct Line {
     const LineOps* ops = nullptr;  // nullptr: nothing wired, no carrier
     std::unique_ptr<LineEndpoint> endpoint;
@@ -62,6 +72,10 @@ struct Line {
     bool hangUpOnSignal = false;   // a SIGHUP means the BBS hung this line up (stdio, pty)
     bool dtr = false, rts = false;
     uint32_t baud = 0;
+    LinePace pace;                 // what the line may hand to the host per second
+    // Output held before refusing more: LINE_OUTPUT_LIMIT, or a quarter of a
+    // second's worth on a paced line, so a Ctrl-K stops a paced file at once too.
+    std::size_t outputLimit = LINE_OUTPUT_LIMIT;
     std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
     std::size_t inputHead = 0;
     LineBuffer output;             // encoded bytes waiting for the host
@@ -155,7 +169,7 @@ bool lineCanSendSlow(Line& line);
 inline bool lineCanSend(int com) {
     Line* line = lineOf(com);
     if (!line || !line->ops || !line->connected) return true;
-    if (line->output.size() < LINE_OUTPUT_LIMIT && !line->ops->holdsOutput) return true;
+    if (line->output.size() < line->outputLimit && !line->ops->holdsOutput) return true;
     return lineCanSendSlow(*line);
 }
 // Encodes into the output buffer; no system call.
@@ -165,7 +179,7 @@ inline void lineSend(int com, uint8_t byte) {
     if (!line || !line->ops || !line->connected) return;
     if (byte >= line->plainBelow) lineSendEncoded(*line, byte);
     else line->output.push_back(static_cast<char>(byte));
-    if (line->output.size() >= LINE_OUTPUT_LIMIT) lineNoteChange();  // no more room to send
+    if (line->output.size() >= line->outputLimit) lineNoteChange();  // no more room to send
 }
 // The byte path's quick way: sends byte when it passes the filters unchanged
 // and the line takes it without filling up (so the change count stays as it
@@ -174,11 +188,18 @@ inline void lineSend(int com, uint8_t byte) {
 inline bool lineSendPlain(int com, uint8_t byte) {
     Line* line = lineOf(com);
     if (!line || byte >= line->plainBelow || !line->connected || line->ops->holdsOutput) return false;
-    return line->output.size() + 1 < LINE_OUTPUT_LIMIT && line->output.pushIfRoom(static_cast<char>(byte));
+    return line->output.size() + 1 < line->outputLimit && line->output.pushIfRoom(static_cast<char>(byte));
 }
 void lineSetModem(int com, bool dtr, bool rts);
 void lineSetDtr(int com, bool dtr);  // RTS stays as it is
 void lineSetSpeed(int com, uint32_t baud);
+// Paces the port's output at cps bytes a second, or (atBaud) at the speed the
+// door programs; 0 and false: as fast as the host takes it.
+void lineSetPace(int com, uint32_t cps, bool atBaud);
+// For endpoints: how many bytes the pacing lets go to the host now (SIZE_MAX
+// when unpaced), and what went.
+std::size_t linePaceAllows(Line& line);
+void linePaceSent(Line& line, std::size_t count);
 
 // Runs the endpoint's pump for one port, or for all four.
 void linePump(int com);

@@ -47,7 +47,7 @@ std::size_t lineFdHostRoom(int fd) {
 
 void lineFdWrite(Line& line) {
     LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
-    std::size_t room = lineFdHostRoom(fd.outFd);
+    std::size_t room = std::min(lineFdHostRoom(fd.outFd), linePaceAllows(line));
     for (int round = 0; !line.output.empty() && line.connected && room > 0; ++round) {
         std::size_t size = std::min(line.output.size(), room);
         if (fd.blocking) {
@@ -59,6 +59,7 @@ void lineFdWrite(Line& line) {
         if (n > 0) {
             line.output.consume(static_cast<std::size_t>(n));
             if (room != SIZE_MAX) room -= static_cast<std::size_t>(n);
+            linePaceSent(line, static_cast<std::size_t>(n));
             machineNoteActivity();  // a door that is sending is not idle
             continue;
         }

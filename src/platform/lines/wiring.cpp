@@ -66,17 +66,19 @@ void wiringPump() {
     wiringError("DOOR_COM" + std::to_string(com), value, reason);
 }
 
-// Applies comma-separated line options in order (the last of telnet and raw
-// wins); false, with the reason in error, at the first one outside the set.
-bool wiringLockedBaud(std::string_view digits, uint32_t& baud) {
-    baud = 0;
+// A positive number of at most 7 digits.
+bool wiringNumber(std::string_view digits, uint32_t& number) {
+    number = 0;
+    if (digits.empty() || digits.size() > 7) return false;
     for (char c : digits) {
-        if (c < '0' || c > '9' || baud > 1000000) return false;
-        baud = baud * 10 + static_cast<uint32_t>(c - '0');
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + static_cast<uint32_t>(c - '0');
     }
-    return baud != 0;
+    return number != 0;
 }
 
+// Applies comma-separated line options in order (the last of telnet and raw
+// wins); false, with the reason in error, at the first one outside the set.
 // serialDevice: lock=BAUD is allowed too.
 bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::string& error,
                        bool serialDevice = false) {
@@ -86,14 +88,20 @@ bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::s
         if (option == "telnet") line.telnet = true;
         else if (option == "raw") line.telnet = false;
         else if (option == "utf8") line.utf8 = true;
-        else if (serialDevice && option.starts_with("lock=")) {
-            if (!wiringLockedBaud(option.substr(5), line.lockedBaud)) {
+        else if (option == "baud") line.atBaud = true;
+        else if (option.starts_with("cps=")) {
+            if (!wiringNumber(option.substr(4), line.cps)) {
+                error = "cps= takes a number of bytes a second";
+                return false;
+            }
+        } else if (serialDevice && option.starts_with("lock=")) {
+            if (!wiringNumber(option.substr(5), line.lockedBaud)) {
                 error = "lock= takes a speed in bit/s";
                 return false;
             }
         } else {
-            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8" +
-                    (serialDevice ? "; lock=BAUD" : "") + ")";
+            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8, baud, cps=N" +
+                    (serialDevice ? ", lock=BAUD" : "") + ")";
             return false;
         }
     }
@@ -138,6 +146,7 @@ void wiringPort(int com, const std::string& value) {
                       ? lineOpenSerialLocked(com, std::string(argument), line.lockedBaud, line.telnet, line.utf8, error)
                       : chosen->open(com, std::string(argument), line.telnet, line.utf8, error);
     if (!opened) serialWiringError(com, value, error);
+    lineSetPace(com, line.cps, line.atBaud);
 }
 
 }  // namespace
@@ -182,7 +191,9 @@ bool wiringInherited(int com, int fd) {
     WiringLineOptions line = wiringInheritedOrExit();
     if (!lineOf(com) || !lineFdIsOpen(fd)) return false;
     std::string error;
-    return lineOpenFd(com, std::to_string(fd), line.telnet, line.utf8, error);
+    if (!lineOpenFd(com, std::to_string(fd), line.telnet, line.utf8, error)) return false;
+    lineSetPace(com, line.cps, line.atBaud);
+    return true;
 }
 
 void wiringShutdown() {

@@ -12,6 +12,8 @@ struct WiringLineOptions {
     bool telnet = false;
     bool utf8 = false;
     uint32_t lockedBaud = 0;  // a serial device's speed, kept whatever the door asks (0: not locked)
+    uint32_t cps = 0;         // cps=N: output paced at N bytes a second
+    bool atBaud = false;      // baud: output paced at the speed the door programs
 };
 
 // Opens the lines from DOOR_COMn (a tcp-listen line accepts its caller here,

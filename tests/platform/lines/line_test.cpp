@@ -15,6 +15,7 @@
 
 using namespace std::string_literals;
 
+#include "platform/board/clock.h"
 #include "platform/board/cpu.h"
 #include "platform/devices/keyboard.h"
 #include "platform/services/fossil_service.h"
@@ -374,7 +375,7 @@ TEST(LineWiring, InheritedHandleTakesItsOptionsFromTheSettings) {
             setenv("DOOR_DOOR32_LINE", "utf8,fast", 1);
             wiringInherited(1, fds[0]);
         },
-        ::testing::ExitedWithCode(2), "^trivia: DOOR_DOOR32_LINE=utf8,fast: unknown option 'fast' \\(telnet, raw, utf8\\)\n$");
+        ::testing::ExitedWithCode(2), "^trivia: DOOR_DOOR32_LINE=utf8,fast: unknown option 'fast' \\(telnet, raw, utf8, baud, cps=N\\)\n$");
     EXPECT_EXIT(
         {
             setenv("DOOR_DOOR32_LINE", "fast", 1);
@@ -483,6 +484,48 @@ TEST(LinePty, ClosedTerminalWithFullOutputDropsCarrier) {
     for (int round = 0; round < 100 && lineCarrier(1); ++round) linePump(1);
     EXPECT_FALSE(lineCarrier(1));
     lineInit();
+}
+
+// A paced line hands the host no more than its rate allows, by the clock: a
+// burst of a tenth of a second, then the rate; a line that was idle does not
+// make up for lost time. ",baud" paces at a tenth of the programmed speed.
+TEST(LinePace, OutputGoesAtTheRateByTheClock) {
+    const struct {
+        uint32_t cps;
+        bool atBaud;
+    } cases[] = {{1000, false}, {0, true}};
+    for (const auto& c : cases) {
+        rigInit();
+        lineInit();
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        ASSERT_TRUE(wiringFd(1, fds[0], false));
+        lineSetSpeed(1, 10000);  // 1000 bytes a second at ten bits a byte
+        lineSetPace(1, c.cps, c.atBaud);
+        for (int i = 0; i < 5000; ++i) lineSend(1, 'x');
+        auto received = [&] {
+            char buffer[8192];
+            ssize_t n = ::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT);
+            return n > 0 ? static_cast<std::size_t>(n) : 0u;
+        };
+        linePump(1);
+        std::size_t first = received();
+        EXPECT_GE(first, 90u) << "the first burst, cps " << c.cps;
+        EXPECT_LE(first, 100u) << "the first burst, cps " << c.cps;
+        std::size_t second = 0;
+        for (int step = 0; step < 100; ++step) {  // a second, pumped as a waiting door does
+            clockAdvance(10);
+            linePump(1);
+            second += received();
+        }
+        EXPECT_GE(second, 900u) << "cps " << c.cps;
+        EXPECT_LE(second, 1100u) << "cps " << c.cps;
+        clockAdvance(60000);  // idle for a minute: no burst of a minute's bytes
+        linePump(1);
+        EXPECT_LE(received(), 100u) << "cps " << c.cps;
+        lineInit();
+        ::close(fds[1]);
+    }
 }
 
 // A pty's slave stands in for a serial device: it keeps its settings and speed
