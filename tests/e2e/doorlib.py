@@ -1,13 +1,28 @@
-"""Shared pieces for the load and fault tests of build/trivia: a door directory
-made from build/demo, the door as a headless process with COM1 on a TCP
-listener, a scripted caller that plays whole visits from the known answers of
-demo/questions/, and readers of the roster and rankings files as they lie on
-disk (262-byte records: name as a counted string of 256 bytes, score int32 LE,
-date uint16 LE; record 0 a placeholder)."""
+"""The end-to-end tests' one helper module, for build/trivia as callers and
+sysops meet it:
+
+- paths and waits: the program, its tools and build/demo; wait_until with a
+  bound that only stops a hung run;
+- door directories: a copy of build/demo (make_door_dir) or small question
+  files of three known questions (write_question_files), the settings, the
+  drop files;
+- the door as a headless process (start_door, wait_exit);
+- callers: Caller reads the line as text (telnet commands and ANSI sequences
+  removed) and plays scripted visits (Visit) from the known answers of
+  demo/questions/; ScreenCaller draws the line with pyte, a real terminal
+  emulator; both strip telnet with TelnetStripper;
+- the sysop's screen: Tmux runs a program in a private tmux server, TmuxDoor
+  is the door in a directory of its own with its screen there;
+- the files on disk: the roster (262-byte records: name as a counted string of
+  256 bytes, score int32 LE, date uint16 LE; record 0 a placeholder), the
+  rankings and the question files, checked as they lie there and by the
+  sysop's tools."""
 import glob
+import itertools
 import os
 import re
 import select
+import shlex
 import shutil
 import socket
 import struct
@@ -15,20 +30,32 @@ import subprocess
 import tempfile
 import time
 
+import pyte
+
 BIN = os.path.abspath(os.environ.get("TRIVIA_BINARY_DIR", os.getcwd()))
 SRC = os.path.abspath(os.environ.get(
     "TRIVIA_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")))
+BINARY_DIR = BIN
 TRIVIA = os.path.join(BIN, "trivia")
 ROSTER_TOOL = os.path.join(BIN, "trivia-roster")
 QUESTIONS_TOOL = os.path.join(BIN, "trivia-questions")
+SYSOP_TOOL = os.path.join(BIN, "trivia-sysop")
 DEMO = os.path.join(BIN, "demo")
 BOUND = 120.0  # seconds one step may take on a loaded machine; only stops a hung run
+WAIT = 30.0    # seconds a screen may take to show what a step expects
 
+DOOR_NAME = "TRIVIA ZANFEST v1.0"
 CATEGORY_KEYS = "ABCDEFG"
 CATEGORY_FILES = ["SCINAT", "HISTORY", "ENTERTAN", "GEOGRAPH", "BOOKLIT", "SPORTS", "POTLUCK"]
+CATEGORIES = CATEGORY_FILES
+# The three questions of every category in write_question_files, with their answers.
+QUESTIONS = [("What is two plus two?", "FOUR"), ("Colour of a clear sky?", "BLUE"),
+             ("Opposite of up?", "DOWN")]
 RECORD = 262
 START_POINTS, PENALTY, TRIES = 100, 25, 3
 
+
+# --- waiting and connecting ---------------------------------------------------------
 
 def free_port():
     with socket.socket() as s:
@@ -37,6 +64,7 @@ def free_port():
 
 
 def wait_until(what, test, timeout=BOUND):
+    """test()'s first true result, tried every 50 ms; AssertionError after timeout."""
     end = time.monotonic() + timeout
     while True:
         result = test()
@@ -45,6 +73,25 @@ def wait_until(what, test, timeout=BOUND):
         if time.monotonic() > end:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.05)
+
+
+class LineClosed(Exception):
+    """The door's side of the line went away."""
+
+
+def connect(port, host="127.0.0.1", alive=None):
+    """A blocking socket to the door's listener, tried until it answers;
+    LineClosed when alive() turns false first."""
+    def attempt():
+        if alive is not None and not alive():
+            raise LineClosed("the door ended before the caller connected")
+        try:
+            return socket.create_connection((host, port), timeout=2)
+        except OSError:
+            return None
+    sock = wait_until("the door's line on port %d" % port, attempt)
+    sock.settimeout(None)
+    return sock
 
 
 def known_answers():
@@ -70,6 +117,28 @@ def write_text(path, text):
         f.write(text)
 
 
+def counted(text, size=256):
+    """text as a counted string of size bytes: length byte, text, zeros."""
+    data = text.encode("cp437")
+    return bytes([len(data)]) + data + bytes(size - 1 - len(data))
+
+
+def write_settings(path, board, questions_per_visit):
+    """trivia.cfg with the demo's scoring: 100 points, 25 off per wrong guess, 3 tries."""
+    write_text(os.path.join(path, "trivia.cfg"),
+               "%s\r\nunused\r\n%d\r\n%d\r\n%d\r\n%d\r\nRANKINGS.TXT\r\nRANKINGS.ANS\r\n"
+               % (board, START_POINTS, PENALTY, TRIES, questions_per_visit))
+
+
+def write_question_files(path):
+    """Every category's question file with QUESTIONS, the next question to ask the first."""
+    for name in CATEGORY_FILES:
+        with open(os.path.join(path, name + ".DAT"), "wb") as f:
+            f.write(counted("1") + bytes(256))
+            for question, answer in QUESTIONS:
+                f.write(counted(question) + counted(answer))
+
+
 def make_door_dir(questions_per_visit=4, parent=None, demo_files=True, internal=False):
     """A copy of build/demo reading DORINFOn.DEF (node n from /Nn), with the
     demo's scoring (100 points, 25 off per wrong guess, 3 tries); internal
@@ -81,17 +150,18 @@ def make_door_dir(questions_per_visit=4, parent=None, demo_files=True, internal=
                 shutil.copy(os.path.join(DEMO, name), path)
     write_text(os.path.join(path, "triv.ctl"),
                "BBSTYPE QUICK\r\nSTATUS ON\r\n" + ("INTERNAL\r\n" if internal else ""))
-    write_text(os.path.join(path, "trivia.cfg"),
-               "Proof Board\r\nunused\r\n%d\r\n%d\r\n%d\r\n%d\r\nRANKINGS.TXT\r\nRANKINGS.ANS\r\n"
-               % (START_POINTS, PENALTY, TRIES, questions_per_visit))
+    write_settings(path, "Proof Board", questions_per_visit)
     return path
 
 
-def write_dorinfo(path, node, first, last, graphics=2, time_left=60):
+def write_dorinfo(path, node, first, last, graphics=2, time_left=60, board="PROOF BBS",
+                  port="COM1"):
     write_text(os.path.join(path, "DORINFO%d.DEF" % node),
-               "PROOF BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n%s\r\n%s\r\nTOWN\r\n"
-               "%d\r\n100\r\n%d\r\n" % (first, last, graphics, time_left))
+               "%s\r\nSYS\r\nOP\r\n%s\r\n38400 BAUD,N,8,1\r\n0\r\n%s\r\n%s\r\nTOWN\r\n"
+               "%d\r\n100\r\n%d\r\n" % (board, port, first, last, graphics, time_left))
 
+
+# --- the door as a headless process -------------------------------------------------
 
 def start_door(path, node, com1=None, env=None, options="", **popen):
     """build/trivia headless in path as node n; COM1 on a fresh TCP listener
@@ -121,14 +191,54 @@ def wait_exit(proc, timeout=BOUND):
 
 # --- the caller -----------------------------------------------------------------
 
+IAC, SE, SB, WILL, WONT, DO, DONT = 255, 240, 250, 251, 252, 253, 254
+
+
+class TelnetStripper:
+    """Telnet commands out of a byte stream as it arrives in pieces: IAC IAC is
+    a data byte 255, an option command three bytes, a subnegotiation runs to
+    IAC SE, any other command two bytes. A command cut at a piece's end waits
+    for the next piece."""
+
+    def __init__(self):
+        self.pending = b""
+
+    def feed(self, data):
+        data, self.pending = self.pending + data, b""
+        out, i = bytearray(), 0
+        while i < len(data):
+            b = data[i]
+            if b != IAC:
+                out.append(b)
+                i += 1
+                continue
+            if i + 1 >= len(data):
+                self.pending = data[i:]
+                break
+            cmd = data[i + 1]
+            if cmd == IAC:
+                out.append(IAC)
+                i += 2
+            elif cmd in (WILL, WONT, DO, DONT):
+                if i + 2 >= len(data):
+                    self.pending = data[i:]
+                    break
+                i += 3
+            elif cmd == SB:
+                end = data.find(bytes([IAC, SE]), i)
+                if end < 0:
+                    self.pending = data[i:]
+                    break
+                i = end + 2
+            else:
+                i += 2
+        return bytes(out)
+
+
 ANSI_SEQUENCE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 QUESTION_SCREEN = re.compile(r"Try #(\d+) Out Of (\d+)\r\n\r\n(.*)\r\n(.*)\r\n")
 RIGHT_SCREEN = re.compile(r"Your Score Is Now (-?\d+) Points!")
 OUT_OF_TRIES = re.compile(r"Your Score is (-?\d+) Points\.")
-
-
-class LineClosed(Exception):
-    """The door's side of the line went away."""
 
 
 class Caller:
@@ -139,10 +249,9 @@ class Caller:
         self.sock = sock
         self.read_fd = read_fd if read_fd is not None else sock.fileno()
         self.write_fd = write_fd if write_fd is not None else self.read_fd
-        self.telnet = sock is not None
+        self.telnet = TelnetStripper() if sock is not None else None
         self.text = ""
         self.mark = 0        # where the next step starts looking
-        self.pending = b""
         self.closed = False
         self.hang_up_at = None   # monotonic time at which this caller hangs up by itself
         self.hang_up_how = "fin"
@@ -150,36 +259,9 @@ class Caller:
     @classmethod
     def connect(cls, port, host="127.0.0.1", alive=None):
         """Connects to the door's listener; LineClosed when alive() turns false first."""
-        def attempt():
-            if alive is not None and not alive():
-                raise LineClosed("the door ended before the caller connected")
-            try:
-                return socket.create_connection((host, port), timeout=2)
-            except OSError:
-                return None
-        sock = wait_until("the door's line on port %d" % port, attempt)
+        sock = connect(port, host, alive)
         sock.setblocking(False)
         return cls(sock)
-
-    def _strip_telnet(self, data):
-        data, self.pending = self.pending + data, b""
-        out, i = bytearray(), 0
-        while i < len(data):
-            b = data[i]
-            if b != 255:
-                out.append(b)
-                i += 1
-            elif i + 1 >= len(data) or (data[i + 1] in (251, 252, 253, 254) and i + 2 >= len(data)):
-                self.pending = data[i:]
-                break
-            elif data[i + 1] == 255:
-                out.append(255)
-                i += 2
-            elif data[i + 1] in (251, 252, 253, 254):
-                i += 3
-            else:
-                i += 2
-        return bytes(out)
 
     def _hang_up_when_due(self):
         if self.hang_up_at is None or self.closed:
@@ -209,7 +291,7 @@ class Caller:
                 self.closed = True
                 return
             if self.telnet:
-                data = self._strip_telnet(data)
+                data = self.telnet.feed(data)
             self.text += ANSI_SEQUENCE.sub("", data.decode("cp437"))
             ready, _, _ = select.select([self.read_fd], [], [], 0)
 
@@ -282,6 +364,69 @@ class Caller:
                 if ready and not os.read(self.read_fd, 65536):
                     break
             os.close(self.read_fd)
+
+
+class ScreenCaller:
+    """The caller's 80x25 terminal on a socket, drawn by pyte. With telnet the
+    commands are removed before pyte and raw sees them; without, raw holds
+    every byte as it came."""
+
+    def __init__(self, sock, telnet=True):
+        self.sock = sock
+        self.sock.setblocking(False)
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen)
+        self.telnet = TelnetStripper() if telnet else None
+        self.raw = b""
+        self.closed = False
+
+    @classmethod
+    def connect(cls, port, telnet=True):
+        return cls(connect(port), telnet)
+
+    def pump(self):
+        while not self.closed:
+            try:
+                data = self.sock.recv(65536)
+            except BlockingIOError:
+                return
+            except OSError:
+                self.closed = True
+                return
+            if not data:
+                self.closed = True
+                return
+            if self.telnet:
+                data = self.telnet.feed(data)
+            self.raw += data
+            # A BBS terminal clears the screen on a form feed (pyte takes it as a line feed).
+            self.stream.feed(data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H"))
+
+    def text(self):
+        self.pump()
+        return "\n".join(self.screen.display)
+
+    def wait_for(self, text, timeout=WAIT):
+        try:
+            return wait_until(repr(text) + " at the caller",
+                              lambda: text in self.text(), timeout)
+        except AssertionError:
+            raise AssertionError("caller never saw %r; screen:\n%s" % (text, self.text()))
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        self.sock.sendall(data)
+
+    def hang_up(self):
+        self.sock.close()
+        self.closed = True
+
+    def colour_at(self, row, text):
+        """Foreground colour pyte gives the first character of text on a row (0-based)."""
+        line = self.screen.display[row]
+        col = line.find(text)
+        return self.screen.buffer[row][col].fg if col >= 0 else None
 
 
 class Visit:
@@ -380,6 +525,180 @@ class Visit:
         self.finished = True
 
 
+# --- the sysop's screen in tmux -------------------------------------------------------
+
+class Tmux:
+    """A private tmux server (its own socket) with one 80x25 session "door";
+    tmux runs with a UTF-8 locale so capture-pane gives the box characters."""
+
+    servers = itertools.count()
+
+    def __init__(self):
+        self.socket_name = "trivia-e2e-%d-%d" % (os.getpid(), next(Tmux.servers))
+
+    def tmux(self, *args, check=True, env=None):
+        full_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", **(env or {}))
+        full_env.pop("TMUX", None)
+        return subprocess.run(["tmux", "-L", self.socket_name] + list(args), check=check,
+                              capture_output=True, text=True, env=full_env)
+
+    def run(self, command, cwd=None, env=None, width=80, height=25):
+        """Starts the session with sh running command (in cwd, with env added to
+        this environment)."""
+        if cwd is not None:
+            command = "cd %s && %s" % (shlex.quote(cwd), command)
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "door", "-x", str(width),
+                  "-y", str(height), "sh", "-c", command, env=env)
+        return self
+
+    def screen(self, colours=False):
+        """The pane's text, with its colours as SGR sequences when colours."""
+        return self.tmux("capture-pane", "-p", "-t", "door", *(["-e"] if colours else [])).stdout
+
+    def rows(self):
+        rows = self.screen().split("\n")
+        return (rows + [""] * 25)[:25]
+
+    def wait_for(self, text, colours=False, timeout=WAIT):
+        """The screen once text shows on it."""
+        shown = []
+
+        def showing():
+            shown[:] = [self.screen(colours)]
+            return text in shown[0] and shown[0]
+        try:
+            return wait_until(repr(text) + " on the sysop's screen", showing, timeout)
+        except AssertionError:
+            raise AssertionError("sysop never saw %r; screen:\n%s" % (text, shown[0]))
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "door", *keys)
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+
+
+class TmuxDoor(Tmux):
+    """build/trivia in a door directory of its own (three known questions per
+    category, DORINFO1.DEF for JANE TESTER on COM1 unless caller is false),
+    the sysop's screen on a private tmux server, the caller a ScreenCaller on
+    a TCP listener (telnet on)."""
+
+    def __init__(self, control="BBSTYPE QUICK\r\nINTERNAL\r\n", time_left=30, caller=True,
+                 questions_per_visit=2, args=(), env=None, drop=True, graphics=2):
+        super().__init__()
+        self.dir = tempfile.mkdtemp(prefix="trivia-e2e-")
+        self.port = free_port()
+        self.caller = None
+        self.args = list(args)
+        self.env = dict(env or {})
+        self.write("triv.ctl", control)
+        write_settings(self.dir, "Test Board", questions_per_visit)
+        write_question_files(self.dir)
+        source = os.path.join(DEMO, "QUOLLEX.HLP")
+        if os.path.exists(source):
+            shutil.copy(source, self.dir)
+        if drop:
+            write_dorinfo(self.dir, 1, "jane", "tester", graphics, time_left, board="TEST BBS",
+                          port="COM1" if caller else "COM0")
+        self.with_caller = caller
+
+    def write(self, name, text):
+        write_text(self.path(name), text)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def start(self):
+        env = {"DOOR_CONSOLE": "terminal", **self.env}
+        if self.with_caller:
+            env.setdefault("DOOR_COM1", "tcp-listen:127.0.0.1:%d" % self.port)
+        assignments = " ".join("%s='%s'" % item for item in env.items())
+        # exit.code appears last and whole: the terminal's state is saved by then.
+        command = ("cd '%s'; stty -g > stty.before; env %s '%s' %s; code=$?; "
+                   "stty -g > stty.after; echo $code > exit.tmp; mv exit.tmp exit.code; "
+                   "exec sleep 3600"
+                   % (self.dir, assignments, TRIVIA, " ".join("'%s'" % a for a in self.args)))
+        self.run(command)
+        if self.with_caller:
+            self.caller = ScreenCaller.connect(self.port)
+        return self
+
+    def wait_screen(self, text, timeout=WAIT):
+        return self.wait_for(text, timeout=timeout)
+
+    def door_pid(self):
+        shell = self.tmux("list-panes", "-t", "door", "-F", "#{pane_pid}").stdout.strip()
+        with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+            children = f.read().split()
+        for pid in children:
+            try:
+                if os.path.basename(os.readlink("/proc/%s/exe" % pid)) == "trivia":
+                    return int(pid)
+            except OSError:
+                pass
+        return None
+
+    def wait_exit(self, timeout=WAIT):
+        code_file = self.path("exit.code")
+        wait_until("the door to end", lambda: os.path.exists(code_file), timeout)
+        with open(code_file) as f:
+            return int(f.read())
+
+    def terminal_restored(self):
+        with open(self.path("stty.before")) as a, open(self.path("stty.after")) as b:
+            return a.read() == b.read()
+
+    def roster(self):
+        """{name: score} of the players in players.dat ({} when there is none)."""
+        return roster_scores(self.dir)
+
+    def close(self):
+        super().close()
+        if self.caller and not self.caller.closed:
+            self.caller.hang_up()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def status_row(door):
+    return door.rows()[24]
+
+
+def check_status_line(door, name, node=1):
+    row = wait_until("the status line", lambda: status_row(door).startswith(name) and
+                     re.match(r"\d+:\d+", status_row(door)[69:]) and status_row(door))
+    centre = "%s - Node %d" % (DOOR_NAME, node)
+    assert row.find(centre) == 40 - len(centre) // 2 - 1, row
+    return row
+
+
+def play_to_menu(door):
+    c = door.caller
+    c.wait_for("<Hit Any Key>")
+    c.send(" ")
+    c.wait_for("Science & Nature")
+
+
+def choose_category(door, key="A"):
+    door.caller.send(key)
+    door.caller.wait_for("Try #1 Out Of 3")
+
+
+def right_answer(door, answer):
+    """Answers the question on screen and steps past the right-answer screen."""
+    c = door.caller
+    c.send(answer + "\r")
+    c.wait_for("Points!")
+    c.wait_for("<Hit Any Key>")
+    c.send(" ")
+
+
 # --- the files on disk ------------------------------------------------------------
 
 def read_roster(path):
@@ -394,6 +713,25 @@ def read_roster(path):
         score, date = struct.unpack("<iH", data[at + 256:at + 262])
         records.append((name, score, date))
     return records, len(data) % RECORD
+
+
+def roster_names(door_dir):
+    """The players' names in the order of the door directory's roster, the
+    placeholder left out ([] when there is no roster)."""
+    try:
+        records, _ = read_roster(os.path.join(door_dir, "players.dat"))
+    except FileNotFoundError:
+        return []
+    return [name for name, _, _ in records[1:]]
+
+
+def roster_scores(door_dir):
+    """{name: score} of the door directory's roster ({} when there is none)."""
+    try:
+        records, _ = read_roster(os.path.join(door_dir, "players.dat"))
+    except FileNotFoundError:
+        return {}
+    return {name: score for name, score, _ in records[1:]}
 
 
 def check_roster(path):

@@ -2,19 +2,17 @@
 private tmux server; what the sysop sees is read back with capture-pane (with
 colours), keys are typed with send-keys, and after every way out the terminal
 must be back in its normal mode on its normal screen."""
-import itertools
 import os
 import shlex
 import shutil
-import subprocess
+import sys
 import tempfile
-import time
 import unittest
 
-BIN = os.environ.get("TRIVIA_BINARY_DIR", os.getcwd())
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from doorlib import BIN, DEMO, TRIVIA, Tmux  # noqa: E402
+
 PROBE = os.path.join(BIN, "console_probe")
-DOOR = os.path.join(BIN, "trivia")
-DEMO = os.path.join(BIN, "demo")
 
 # Run after the program: its exit status and the terminal modes that must be back.
 AFTER = ('echo EXIT=$?; stty -a | tr " " "\\n" | '
@@ -22,43 +20,9 @@ AFTER = ('echo EXIT=$?; stty -a | tr " " "\\n" | '
          'echo; sleep 60')
 
 
-class Tmux:
-    servers = itertools.count()
-
-    def __init__(self, command, width=80, height=25, env=None, cwd=BIN):
-        self.name = "trivia-console-%d-%d" % (os.getpid(), next(Tmux.servers))
-        full_env = dict(os.environ)
-        full_env.pop("TMUX", None)
-        full_env.update(env or {})
-        inner = "cd %s && %s; %s" % (shlex.quote(cwd), command, AFTER)
-        subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", "new-session", "-d",
-                        "-x", str(width), "-y", str(height), "sh", "-c", inner],
-                       check=True, env=full_env)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.name] + list(args), check=True,
-                              capture_output=True, text=True).stdout
-
-    def screen(self, colours=False):
-        args = ["capture-pane", "-p", "-t", "0"] + (["-e"] if colours else [])
-        return self.tmux(*args)
-
-    def wait_for(self, text, colours=False, bound=20.0):
-        """Polls the pane until text shows; the bound only stops a hung run."""
-        end = time.monotonic() + bound
-        while True:
-            shown = self.screen(colours)
-            if text in shown:
-                return shown
-            if time.monotonic() > end:
-                raise AssertionError("%r never showed; the screen was:\n%s" % (text, shown))
-            time.sleep(0.05)
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "0", *keys)
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.name, "kill-server"], capture_output=True)
+def on_terminal(command, cwd=BIN, env=None, width=80, height=25):
+    """command in a private tmux server, then AFTER."""
+    return Tmux().run("%s; %s" % (command, AFTER), cwd=cwd, env=env, width=width, height=height)
 
 
 def stty_line(screen):
@@ -78,7 +42,7 @@ class ConsoleOnTerminal(unittest.TestCase):
             self.t.close()
 
     def start(self, **kw):
-        self.t = Tmux(shlex.quote(PROBE), **kw)
+        self.t = on_terminal(shlex.quote(PROBE), **kw)
         return self.t
 
     def assert_restored(self, screen, code):
@@ -145,12 +109,12 @@ class DoorOnTerminal(unittest.TestCase):
     def setUp(self):
         if not shutil.which("tmux"):
             self.skipTest("tmux is not installed")
-        if not (os.path.exists(DOOR) and os.path.isdir(DEMO)):
+        if not (os.path.exists(TRIVIA) and os.path.isdir(DEMO)):
             self.skipTest("trivia or the demo directory not built")
         self.dir = tempfile.mkdtemp(prefix="trivia-console-")
         shutil.copytree(DEMO, os.path.join(self.dir, "demo"))
-        self.t = Tmux(shlex.quote(DOOR) + " /L", cwd=os.path.join(self.dir, "demo"),
-                      env={"DOOR_CONSOLE": ""})
+        self.t = on_terminal(shlex.quote(TRIVIA) + " /L", cwd=os.path.join(self.dir, "demo"),
+                             env={"DOOR_CONSOLE": ""})
 
     def tearDown(self):
         self.t.close()

@@ -11,14 +11,9 @@ import sys
 import tempfile
 import unittest
 
-import pyte
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_visit import CATEGORIES, QUESTIONS, Door, counted, wait_until  # noqa: E402
-
-BIN = os.path.abspath(os.environ.get("TRIVIA_BINARY_DIR", os.getcwd()))
-TRIVIA = os.path.join(BIN, "trivia")
-BOUND = 30.0  # only stops a hung run
+from doorlib import BOUND, QUESTIONS, TRIVIA, ScreenCaller, TmuxDoor, roster_names, \
+    write_question_files, write_settings, write_text  # noqa: E402
 
 
 def door32_sys(comm_type, handle, name="Jane Tester", node=3, baud=38400):
@@ -29,55 +24,11 @@ def door32_sys(comm_type, handle, name="Jane Tester", node=3, baud=38400):
 def door_dir(drop):
     """A door directory: DOOR32 control file, small question files, settings."""
     d = tempfile.mkdtemp(prefix="trivia-door32-")
-    files = {"triv.ctl": "BBSTYPE DOOR32\r\n",
-             "trivia.cfg": "Test Board\r\nunused\r\n100\r\n25\r\n3\r\n1\r\n"
-                           "RANKINGS.TXT\r\nRANKINGS.ANS\r\n",
-             "DOOR32.SYS": drop}
-    for name, text in files.items():
-        with open(os.path.join(d, name), "w", newline="") as f:
-            f.write(text)
-    for name in CATEGORIES:
-        with open(os.path.join(d, name + ".DAT"), "wb") as f:
-            f.write(counted("1") + bytes(256))
-            for question, answer in QUESTIONS:
-                f.write(counted(question) + counted(answer))
+    write_text(os.path.join(d, "triv.ctl"), "BBSTYPE DOOR32\r\n")
+    write_text(os.path.join(d, "DOOR32.SYS"), drop)
+    write_settings(d, "Test Board", 1)
+    write_question_files(d)
     return d
-
-
-def roster(d):
-    with open(os.path.join(d, "players.dat"), "rb") as f:
-        data = f.read()
-    return [data[i + 1:i + 1 + data[i]].decode("cp437") for i in range(262, len(data), 262)]
-
-
-class SocketCaller:
-    """The caller's end of the socket pair, drawn by pyte."""
-
-    def __init__(self, sock):
-        self.sock = sock
-        self.sock.settimeout(0.2)
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.Stream(self.screen)
-        self.raw = b""
-
-    def text(self):
-        try:
-            data = self.sock.recv(65536)
-        except socket.timeout:
-            data = None
-        if data:
-            self.raw += data
-            self.stream.feed(data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H"))
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, text):
-        try:
-            wait_until(repr(text), lambda: text in self.text(), BOUND)
-        except AssertionError:
-            raise AssertionError("caller never saw %r; screen:\n%s" % (text, self.text()))
-
-    def send(self, text):
-        self.sock.sendall(text.encode("cp437"))
 
 
 def run_door(d, telnet=False, **popen):
@@ -104,7 +55,7 @@ class InheritedSocket(unittest.TestCase):
         proc = run_door(d, pass_fds=[theirs.fileno()])
         theirs.close()
         try:
-            c = SocketCaller(ours)
+            c = ScreenCaller(ours, telnet=False)
             c.wait_for("<Hit Any Key>")
             self.assertIn("For Exclusive Use On : Test Board", c.text())
             self.assertNotIn(b"\xff\xfb", c.raw)  # no telnet offers: the BBS keeps telnet
@@ -121,7 +72,7 @@ class InheritedSocket(unittest.TestCase):
             c.wait_for("Returning You To Test Board...")
             code, _ = finish(proc)
             self.assertEqual(code, 0)
-            self.assertEqual(roster(d), ["JANE TESTER"])
+            self.assertEqual(roster_names(d), ["JANE TESTER"])
             with open(os.path.join(d, "RANKINGS.TXT"), encoding="cp437") as f:
                 self.assertIn("JANE TESTER", f.read())
         finally:
@@ -137,7 +88,7 @@ class InheritedSocket(unittest.TestCase):
         proc = run_door(d, pass_fds=[theirs.fileno()], telnet=True)
         theirs.close()
         try:
-            c = SocketCaller(ours)
+            c = ScreenCaller(ours, telnet=False)
             c.wait_for("<Hit Any Key>")
             self.assertTrue(c.raw.startswith(b"\xff\xfb\x01"), c.raw[:12])  # WILL ECHO first
             c.sock.sendall(b"\xff\xfd\x01\r\x00")  # DO ECHO, then Enter as telnet sends it
@@ -164,8 +115,8 @@ class InheritedSocket(unittest.TestCase):
                 shutil.rmtree(d, ignore_errors=True)
 
     def test_handle_not_open_is_named_on_the_sysop_screen(self):
-        door = Door(control="BBSTYPE DOOR32\r\n", caller=False, drop=False)
-        door._write("DOOR32.SYS", door32_sys(2, 987))
+        door = TmuxDoor(control="BBSTYPE DOOR32\r\n", caller=False, drop=False)
+        door.write("DOOR32.SYS", door32_sys(2, 987))
         with door:
             door.wait_screen("ERROR: Comm handle 987 from DOOR32.SYS is not open!")
             self.assertEqual(door.wait_exit(), 0)
@@ -174,9 +125,9 @@ class InheritedSocket(unittest.TestCase):
 
 class LocalSession(unittest.TestCase):
     def test_comm_type_zero_plays_on_the_local_keyboard(self):
-        door = Door(control="BBSTYPE DOOR32\r\n", caller=False, drop=False,
+        door = TmuxDoor(control="BBSTYPE DOOR32\r\n", caller=False, drop=False,
                     questions_per_visit=1)
-        door._write("DOOR32.SYS", door32_sys(0, 0, name="Ada Local", node=4))
+        door.write("DOOR32.SYS", door32_sys(0, 0, name="Ada Local", node=4))
         with door:
             door.wait_screen("<Hit Any Key>")
             self.assertNotIn("Local Logon", door.screen())  # the name came from the file

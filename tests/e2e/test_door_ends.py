@@ -8,7 +8,7 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_visit import Door, choose_category, play_to_menu, right_answer, \
+from doorlib import TmuxDoor, choose_category, play_to_menu, right_answer, \
     wait_until  # noqa: E402
 
 
@@ -20,7 +20,7 @@ def ended(door, code=0):
 
 
 def carrier_loss_at_menu():
-    with Door() as door:
+    with TmuxDoor() as door:
         play_to_menu(door)
         door.caller.hang_up()
         ended(door)
@@ -28,7 +28,7 @@ def carrier_loss_at_menu():
 
 
 def carrier_loss_in_guess():
-    with Door(questions_per_visit=5) as door:
+    with TmuxDoor(questions_per_visit=5) as door:
         c = door.caller
         play_to_menu(door)
         choose_category(door, "A")
@@ -44,7 +44,7 @@ def carrier_loss_in_guess():
 
 
 def carrier_loss_in_chat():
-    with Door() as door:
+    with TmuxDoor() as door:
         c = door.caller
         play_to_menu(door)
         door.keys("M-c")
@@ -57,7 +57,7 @@ def carrier_loss_in_chat():
 
 
 def carrier_loss_in_text_file():
-    door = Door(graphics=0)  # plain text: the help file pauses every 23 lines
+    door = TmuxDoor(graphics=0)  # plain text: the help file pauses every 23 lines
     with open(door.path("QUOLLEX.HLP"), "w", newline="") as f:
         f.write("".join("Help line %d\r\n" % n for n in range(1, 61)))
     with door:
@@ -72,21 +72,21 @@ def carrier_loss_in_text_file():
 
 
 def time_out():
-    with Door(time_left=0) as door:
+    with TmuxDoor(time_left=0) as door:
         door.caller.wait_for("(*** Time limit exceeded ***)")
         ended(door)
     print("time-out: ok")
 
 
 def setup_error():
-    with Door(drop=False) as door:
+    with TmuxDoor(drop=False) as door:
         door.wait_screen("ERROR: Can't open DORINFO1.DEF")
         ended(door)
     print("set-up error: ok")
 
 
 def runtime_error():
-    door = Door()
+    door = TmuxDoor()
     os.remove(door.path("SCINAT.DAT"))
     with door:
         play_to_menu(door)
@@ -96,7 +96,7 @@ def runtime_error():
 
 
 def sigterm():
-    with Door() as door:
+    with TmuxDoor() as door:
         play_to_menu(door)
         pid = wait_until("the door's process", door.door_pid)
         os.kill(pid, signal.SIGTERM)

@@ -8,12 +8,12 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_visit import Door, check_status_line, choose_category, play_to_menu, status_row, \
+from doorlib import TmuxDoor, check_status_line, choose_category, play_to_menu, status_row, \
     wait_until  # noqa: E402
 
 
 def chat():
-    with Door() as door:
+    with TmuxDoor() as door:
         c = door.caller
         play_to_menu(door)
         door.keys("M-c")
@@ -46,7 +46,7 @@ def chat():
 
 
 def help_box_and_time_keys():
-    with Door() as door:
+    with TmuxDoor() as door:
         c = door.caller
         play_to_menu(door)
         check_status_line(door, "JANE TESTER")
@@ -77,7 +77,7 @@ def help_box_and_time_keys():
 
 
 def dos_shell():
-    door = Door()
+    door = TmuxDoor()
     marker = door.path("shell.ran")
     script = door.path("shell.sh")
     with open(script, "w") as f:
@@ -99,7 +99,7 @@ def dos_shell():
 
 def help_request():
     for request in ("?", "/?"):
-        with Door(args=[request], caller=False, drop=False) as door:
+        with TmuxDoor(args=[request], caller=False, drop=False) as door:
             door.wait_screen("PortWarden Hot-Key Help Info")
             assert "ERROR" not in door.screen(), door.screen()
             door.keys("x")

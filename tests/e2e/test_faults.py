@@ -26,10 +26,10 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import (BOUND, OUT_OF_TRIES, QUESTION_SCREEN, RIGHT_SCREEN,  # noqa: E402
-                     TRIES, TRIVIA, Caller, LineClosed, Visit, check_question_files, check_roster,
-                     known_answers, make_door_dir, make_roster, start_door, wait_exit,
-                     wait_until, write_dorinfo)
+from doorlib import (BOUND, OUT_OF_TRIES, QUESTION_SCREEN, QUESTIONS,  # noqa: E402
+                     RIGHT_SCREEN, TRIES, TRIVIA, Caller, LineClosed, TmuxDoor, Visit,
+                     check_question_files, check_roster, known_answers, make_door_dir,
+                     make_roster, start_door, wait_exit, wait_until, write_dorinfo)
 
 ANSWERS = known_answers()
 rng = random.Random(os.environ.get("TRIVIA_FAULT_SEED", str(time.time_ns())))
@@ -195,9 +195,8 @@ def carrier_trials(per_kind=4, internal=False):
 
 
 def tmux_trial(how):
-    """The same with the sysop's screen in tmux (test_visit's harness)."""
-    from test_visit import QUESTIONS, Door
-    with Door(questions_per_visit=4) as door:
+    """The same with the sysop's screen in tmux."""
+    with TmuxDoor(questions_per_visit=4) as door:
         caller = Caller(door.caller.sock)
         caller.hang_up_how = how
         caller.hang_up_at = time.monotonic() + rng.uniform(0.0, 8.0)

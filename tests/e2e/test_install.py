@@ -16,10 +16,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_door32 import SocketCaller  # noqa: E402
 import doorlib  # noqa: E402
+from doorlib import BIN, ScreenCaller  # noqa: E402
 
-BIN = os.path.abspath(os.environ.get("TRIVIA_BINARY_DIR", os.getcwd()))
 DOOR_FILES = {"triv.ctl", "trivia.cfg", "QUOLLEX.HLP",
               "SCINAT.DAT", "HISTORY.DAT", "ENTERTAN.DAT", "GEOGRAPH.DAT", "BOOKLIT.DAT",
               "SPORTS.DAT", "POTLUCK.DAT"}
@@ -150,7 +149,7 @@ class Install(unittest.TestCase):
                                 stdin=theirs, stdout=theirs, stderr=subprocess.PIPE, env=env)
         theirs.close()
         try:
-            c = SocketCaller(ours)
+            c = ScreenCaller(ours, telnet=False)
             c.wait_for("Your first and last name: ")
             c.send("Ida Installed\r\n")
             for prompt in ("Choose a PIN", "Type the PIN again: "):

@@ -8,31 +8,22 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import termios
 import time
 import tty
 import unittest
 
-BIN = os.environ.get("TRIVIA_BINARY_DIR", os.getcwd())
-TRIVIA = os.path.join(BIN, "trivia")
-DEMO = os.path.join(BIN, "demo")
-BOUND = 30.0  # only stops a hung run
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from doorlib import BOUND, DEMO, DO, DONT, IAC, TRIVIA, WILL, TelnetStripper, connect, \
+    free_port  # noqa: E402
 
-IAC, DONT, DO, WONT, WILL = 255, 254, 253, 252, 251
 OFFERS = bytes([IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 3, IAC, WILL, 0, IAC, DO, 0])
 PROMPT = b"<Hit Any Key>"
 AFTER_KEY = b"Getting Player Information"
 DORINFO = ("TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\ndoe\r\n"
            "TOWN\r\n2\r\n100\r\n30\r\n")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class Door:
@@ -78,17 +69,6 @@ def read_until(read, wanted, seen=b""):
     return seen
 
 
-def connect(port):
-    end = time.monotonic() + BOUND
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port))
-        except OSError:
-            if time.monotonic() > end:
-                raise
-            time.sleep(0.05)
-
-
 class TelnetCaller:
     """A small telnet client: answers the door's offers as a client that
     agrees, strips commands from what it reads, and sends CR NUL for Enter."""
@@ -96,30 +76,14 @@ class TelnetCaller:
     def __init__(self, sock):
         self.sock = sock
         self.raw = b""
-        self.pending = b""
+        self.telnet = TelnetStripper()
 
     def read(self):
         chunk = self.sock.recv(65536)
         self.raw += chunk
-        data, i, buf = b"", 0, self.pending + chunk
-        while i < len(buf):
-            b = buf[i]
-            if b != IAC:
-                data += bytes([b])
-                i += 1
-            elif i + 1 >= len(buf) or (buf[i + 1] in (WILL, WONT, DO, DONT) and i + 2 >= len(buf)):
-                break
-            elif buf[i + 1] == IAC:
-                data += b"\xff"
-                i += 2
-            elif buf[i + 1] in (WILL, WONT, DO, DONT):
-                i += 3
-            else:
-                i += 2
-        self.pending = buf[i:]
         if not chunk:
             return b""
-        return data or None  # None: only commands so far
+        return self.telnet.feed(chunk) or None  # None: only commands so far
 
 
 class TcpListenTelnet(unittest.TestCase):

@@ -7,14 +7,12 @@ import os
 import shlex
 import shutil
 import struct
-import subprocess
+import sys
 import tempfile
-import time
 import unittest
 
-BIN = os.environ.get("TRIVIA_BINARY_DIR", os.getcwd())
-SRC = os.environ.get("TRIVIA_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-DOOR = os.path.join(BIN, "trivia")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from doorlib import SRC, TRIVIA, Tmux  # noqa: E402
 
 # Quarter, eighth and dotted quarter notes at tempo 120 with normal articulation,
 # then a quarter played legato: (Hz, sounding ms, silent ms after it).
@@ -70,41 +68,9 @@ def segments(rate, values):
     return out
 
 
-class Tmux:
-    def __init__(self, command, cwd, env):
-        self.name = "trivia-music-%d" % os.getpid()
-        full_env = dict(os.environ)
-        full_env.pop("TMUX", None)
-        full_env.update(env)
-        inner = "cd %s && %s; echo EXIT=$?; sleep 60" % (shlex.quote(cwd), command)
-        subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", "new-session", "-d",
-                        "-x", "80", "-y", "25", "sh", "-c", inner], check=True, env=full_env)
-
-    def screen(self):
-        return subprocess.run(["tmux", "-L", self.name, "capture-pane", "-p", "-t", "0"],
-                              check=True, capture_output=True, text=True).stdout
-
-    def wait_for(self, text, bound=30.0):
-        """Polls the pane until text shows; the bound only stops a hung run."""
-        end = time.monotonic() + bound
-        while True:
-            shown = self.screen()
-            if text in shown:
-                return shown
-            if time.monotonic() > end:
-                raise AssertionError("%r never showed; the screen was:\n%s" % (text, shown))
-            time.sleep(0.05)
-
-    def keys(self, *keys):
-        subprocess.run(["tmux", "-L", self.name, "send-keys", "-t", "0"] + list(keys), check=True)
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.name, "kill-server"], capture_output=True)
-
-
 class MusicToWav(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(DOOR):
+        if not os.path.exists(TRIVIA):
             self.skipTest("the door program is not built")
         if not shutil.which("tmux"):
             self.skipTest("tmux is not installed")
@@ -122,8 +88,8 @@ class MusicToWav(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def play_the_help_file(self):
-        self.t = Tmux(shlex.quote(DOOR), self.dir,
-                      {"DOOR_SPEAKER": "wav:" + self.wav, "DOOR_CONSOLE": "terminal"})
+        self.t = Tmux().run(shlex.quote(TRIVIA) + "; echo EXIT=$?; sleep 60", cwd=self.dir,
+                            env={"DOOR_SPEAKER": "wav:" + self.wav, "DOOR_CONSOLE": "terminal"})
         t = self.t
         t.wait_for("Please enter your name")
         t.keys("JOHN DOE", "Enter")
@@ -138,7 +104,7 @@ class MusicToWav(unittest.TestCase):
         for _ in range(10):
             t.keys("Q")
             try:
-                t.wait_for("Rankings?", bound=3.0)
+                t.wait_for("Rankings?", timeout=3.0)
                 break
             except AssertionError:
                 continue

@@ -12,25 +12,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_visit import CATEGORIES, QUESTIONS, Caller, counted, free_port, \
-    wait_until  # noqa: E402
+from doorlib import DO, IAC, QUESTIONS, SRC, TRIVIA, WILL, ScreenCaller, free_port, \
+    roster_names, wait_until, write_question_files, write_settings, write_text  # noqa: E402
 
-BIN = os.path.abspath(os.environ.get("TRIVIA_BINARY_DIR", os.getcwd()))
-SOURCE = os.path.abspath(os.environ.get("TRIVIA_SOURCE_DIR",
-                                        os.path.join(os.path.dirname(__file__), "..", "..")))
-WRAPPER = os.path.join(SOURCE, "dist", "trivia-standalone")
-IAC, WILL, DO = 255, 251, 253
+WRAPPER = os.path.join(SRC, "dist", "trivia-standalone")
 NAME_PROMPT = "Your first and last name: "
 
 
 def roster(d):
-    try:
-        with open(os.path.join(d, "players.dat"), "rb") as f:
-            data = f.read()
-    except FileNotFoundError:
-        return []
-    return sorted(data[i + 1:i + 1 + data[i]].decode("cp437")
-                  for i in range(262, len(data) - 261, 262))
+    return sorted(roster_names(d))
 
 
 class Listener(unittest.TestCase):
@@ -43,19 +33,11 @@ class Listener(unittest.TestCase):
         self.door = os.path.join(self.top, "door")
         os.mkdir(self.door)
         # A local control file: the wrapper's switch makes the door read DOOR32.SYS.
-        files = {"triv.ctl": "BBSTYPE LOCAL\r\n",
-                 "trivia.cfg": "Test Board\r\nunused\r\n100\r\n25\r\n3\r\n1\r\n"
-                               "RANKINGS.TXT\r\nRANKINGS.ANS\r\n"}
-        for name, text in files.items():
-            with open(os.path.join(self.door, name), "w", newline="") as f:
-                f.write(text)
-        for name in CATEGORIES:
-            with open(os.path.join(self.door, name + ".DAT"), "wb") as f:
-                f.write(counted("1") + bytes(256))
-                for question, answer in QUESTIONS:
-                    f.write(counted(question) + counted(answer))
+        write_text(os.path.join(self.door, "triv.ctl"), "BBSTYPE LOCAL\r\n")
+        write_settings(self.door, "Test Board", 1)
+        write_question_files(self.door)
         self.port = free_port()
-        env = dict(os.environ, TRIVIA_DOOR_DIR=self.door, TRIVIA_PROGRAM=os.path.join(BIN, "trivia"),
+        env = dict(os.environ, TRIVIA_DOOR_DIR=self.door, TRIVIA_PROGRAM=TRIVIA,
                    TRIVIA_RUN_DIR=os.path.join(self.top, "run"), TRIVIA_NAME_WAIT=self.name_wait)
         self.socat = subprocess.Popen(
             ["socat", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr,fork" % self.port,
@@ -70,7 +52,7 @@ class Listener(unittest.TestCase):
         shutil.rmtree(self.top, ignore_errors=True)
 
     def call(self):
-        c = Caller(self.port)
+        c = ScreenCaller.connect(self.port)
         self.callers.append(c)
         c.wait_for(NAME_PROMPT)
         return c

@@ -18,19 +18,17 @@ import socket
 import stat
 import subprocess
 import sys
-import time
 
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_visit import BINARY_DIR, DOOR_NAME, TRIVIA, Caller, Door, right_answer, \
-    wait_until  # noqa: E402
+from doorlib import BINARY_DIR, DOOR_NAME, SYSOP_TOOL, TRIVIA, ScreenCaller, TmuxDoor, \
+    right_answer, wait_until  # noqa: E402
 
-SYSOP_TOOL = os.path.join(BINARY_DIR, "trivia-sysop")
 ALT_ON, ALT_OFF = b"\x1b[?1049h", b"\x1b[?1049l"
 
 
-class ListeningDoor(Door):
+class ListeningDoor(TmuxDoor):
     """The door as a BBS without a local screen runs it, serving its console."""
 
     stdio = False  # the caller on the door's standard input and output instead of TCP
@@ -49,7 +47,7 @@ class ListeningDoor(Door):
             stdin=subprocess.PIPE if stdio else subprocess.DEVNULL,
             stdout=subprocess.PIPE if stdio else subprocess.DEVNULL)
         if not stdio:
-            self.caller = Caller(self.port)
+            self.caller = ScreenCaller.connect(self.port)
         wait_until("the console socket", lambda: os.path.exists(self.socket_path))
         return self
 
@@ -265,7 +263,7 @@ def shell_never_on_a_stdio_line():
     print("shell never on a stdio line: ok")
 
 
-class TerminalDoorOnAStdioLine(Door):
+class TerminalDoorOnAStdioLine(TmuxDoor):
     """The local console on the sysop's terminal (tmux), reached as /dev/tty, while
     the caller's line is the door's standard input (a FIFO) and output (a file)."""
 
@@ -275,8 +273,7 @@ class TerminalDoorOnAStdioLine(Door):
         assignments = " ".join("%s='%s'" % item for item in env.items())
         command = ("cd '%s'; env %s '%s' < caller.in > caller.out; echo $? > exit.tmp; "
                    "mv exit.tmp exit.code; exec sleep 3600" % (self.dir, assignments, TRIVIA))
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "door", "-x", "80", "-y", "25",
-                  command)
+        self.run(command)
         self.caller_in = open(self.path("caller.in"), "wb", buffering=0)
         return self
 

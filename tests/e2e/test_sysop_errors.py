@@ -13,10 +13,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import BIN, BOUND, TRIVIA, Caller, Visit, check_roster, known_answers, \
+from doorlib import BIN, BOUND, TRIVIA, Caller, Tmux, Visit, check_roster, known_answers, \
     make_door_dir, make_roster, read_roster, start_door, wait_exit, write_dorinfo, \
     write_text  # noqa: E402
-from test_console_tmux import Tmux  # noqa: E402
 
 CHECK = os.path.join(BIN, "trivia-check")
 TOOLS = ["trivia-check", "trivia-logon", "trivia-questions", "trivia-roster", "trivia-sysop"]
@@ -199,8 +198,8 @@ class WiringErrorOnATerminal(DoorDir):
     def test_wiring_error_is_readable_after_the_alternate_screen(self):
         if not shutil.which("tmux"):
             self.skipTest("tmux is not installed")
-        t = Tmux("DOOR_COM1=tcp-listen:127.0.0.1:99999 %s" % TRIVIA, cwd=self.dir,
-                 env={"DOOR_CONSOLE": "terminal"})
+        t = Tmux().run("DOOR_COM1=tcp-listen:127.0.0.1:99999 %s; echo EXIT=$?; sleep 60" % TRIVIA,
+                       cwd=self.dir, env={"DOOR_CONSOLE": "terminal"})
         try:
             screen = t.wait_for("EXIT=")
             self.assertIn("EXIT=2", screen)
