@@ -12,6 +12,7 @@
 
 #include "comms/port.h"
 #include "console/console.h"
+#include "door/door_fixture.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -31,32 +32,11 @@ constexpr uint8_t SCAN_ALT_C = 46, SCAN_ALT_D = 32;
 constexpr uint8_t IRQ4_VECTOR = 0x0C, IRQ4_MASK = 0x10;
 const std::string ESC = "\x1b";
 
-// A door after start-up, with the status line off so the tests see only the hot keys.
-void startDoor() {
-    rigInit();
-    doorStateInit();
-    allocateScreenSaveBuffer();
-    door.localMode = true;
-    door.ansiOn = true;
-    door.statusLineOn = false;
-    consoleWindow(1, 1, 80, 24);
-    installHotKeys();
-}
-
-void startDoorWithCaller(PortDriver driver) {
-    startDoor();
-    rigAttachCaller(1, driver);
-    door.localMode = false;
-    door.comPort = 1;
-    door.portActive = true;
-    rigCallerReceived();
-}
-
 int actionRuns = 0;
 void countAction() { ++actionRuns; }
 
 TEST(HotKeys, AltLetterScanCodesRunTheBoundActionOnly) {
-    startDoor();
+    doorFixtureStarted();
     // Scan codes of ALT with each letter, in keyboard order.
     const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
     const uint8_t firstScan[] = {16, 30, 44};
@@ -99,7 +79,7 @@ void answerTheBox() {
 }
 
 TEST(HotKeys, HelpBoxListsTheKeysThenPutsScreenAndColoursBack) {
-    startDoor();
+    doorFixtureStarted();
     setLocalTextColour(3);
     setLocalBackColour(1);
     putLine("before the box");
@@ -135,7 +115,7 @@ TEST(HotKeys, HelpBoxListsTheKeysThenPutsScreenAndColoursBack) {
 }
 
 TEST(Chat, BothSidesTypeInTheirColours) {
-    startDoorWithCaller(PortDriver::fossil);
+    doorFixtureWithCaller(PortDriver::fossil);
     rigTypeKeys("hi");
     rigCallerSends("yo\x1b");
     sysopChat();
@@ -146,7 +126,7 @@ TEST(Chat, BothSidesTypeInTheirColours) {
 }
 
 TEST(Chat, BackspaceAndEnterEchoToBothSides) {
-    startDoorWithCaller(PortDriver::fossil);
+    doorFixtureWithCaller(PortDriver::fossil);
     rigTypeKeys("ab\b\rc\x1b");
     sysopChat();
     std::string sent = rigCallerReceived();
@@ -154,7 +134,7 @@ TEST(Chat, BackspaceAndEnterEchoToBothSides) {
 }
 
 TEST(Chat, WordWrapAtColumn76) {
-    startDoor();
+    doorFixtureStarted();
     // A word typed past column 75 moves to the next line; on that line, with no
     // space yet, a word that fills it again breaks plainly.
     rigTypeKeys("hello " + std::string(69, 'x') + std::string(6, 'y') + "z\x1b");
@@ -166,7 +146,7 @@ TEST(Chat, WordWrapAtColumn76) {
         << screen;
 
     // No space on the line at all: a plain line break.
-    startDoor();
+    doorFixtureStarted();
     rigTypeKeys(std::string(75, 'w') + "v\x1b");
     sysopChat();
     screen = rigScreenText();
@@ -185,7 +165,7 @@ void sendKeyAfterChat() {
 }
 
 TEST(Chat, AltCFromTheKeyWaitThenTheWaitGoesOn) {
-    startDoorWithCaller(PortDriver::fossil);
+    doorFixtureWithCaller(PortDriver::fossil);
     rigPressExtended(SCAN_ALT_C);
     rigTypeKeys("\x1b");
     keySentAfterChat = false;
@@ -195,7 +175,7 @@ TEST(Chat, AltCFromTheKeyWaitThenTheWaitGoesOn) {
 }
 
 TEST(Chat, CarrierLossInChatEndsTheDoorWithCodeZero) {
-    startDoorWithCaller(PortDriver::fossil);
+    doorFixtureWithCaller(PortDriver::fossil);
     rigCallerSends("hel");
     rigDropCarrier();
     EXPECT_EQ(rigRun([] { sysopChat(); }), 0);
@@ -218,7 +198,7 @@ TEST(DosShell, RunsComspecWithThePortGivenBackAndTheLineWorksAfterwards) {
     vectorBefore = cpuGetVector(IRQ4_VECTOR);
     maskBefore = picMask();
 
-    startDoorWithCaller(PortDriver::internalUart);
+    doorFixtureWithCaller(PortDriver::internalUart);
     ASSERT_NE(picMask() & IRQ4_MASK, IRQ4_MASK);  // the open driver took IRQ 4
     putLine("text on the screen");
 
@@ -258,7 +238,7 @@ TEST(DosShell, RunsComspecWithThePortGivenBackAndTheLineWorksAfterwards) {
 }
 
 TEST(ScreenSave, OnlyTheFirst25RowsComeBackIn50LineMode) {
-    startDoor();
+    doorFixtureStarted();
     consoleSetTextMode(CONSOLE_MODE_CO80 + CONSOLE_MODE_FONT8X8);
     consoleGotoXY(1, 10);
     consoleWrite("row ten");

@@ -7,6 +7,7 @@
 
 #include "comms/port.h"
 #include "console/console.h"
+#include "door/door_fixture.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "platform/board/clock.h"
@@ -21,20 +22,6 @@ namespace {
 
 constexpr uint8_t SCAN_UP = 72, SCAN_DOWN = 80, SCAN_F1 = 59, SCAN_ALT_Q = 16, SCAN_ALT_C = 46;
 
-void startDoorWithCaller() {
-    rigInit();
-    doorStateInit();
-    door.ansiOn = true;
-    door.statusLineOn = false;
-    door.commandStacking = true;
-    consoleWindow(1, 1, 80, 24);
-    rigAttachCaller(1, PortDriver::internalUart);
-    door.localMode = false;
-    door.comPort = 1;
-    door.portActive = true;
-    rigCallerReceived();
-}
-
 TEST(GetKey, CallerCursorSequences) {
     struct Case {
         std::string sent;
@@ -48,7 +35,7 @@ TEST(GetKey, CallerCursorSequences) {
         {"\x1b", 27},                    // a lone ESC
     };
     for (const Case& c : cases) {
-        startDoorWithCaller();
+        doorFixtureWithCaller();
         rigCallerSends(c.sent);
         EXPECT_EQ(getKey(), c.key) << c.sent.substr(1);
         EXPECT_FALSE(keyWaiting()) << c.sent.substr(1);
@@ -57,7 +44,7 @@ TEST(GetKey, CallerCursorSequences) {
 }
 
 TEST(GetKey, EscFollowedByAnotherKeyPushesThatKeyBack) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     rigCallerSends("\x1bX");
     EXPECT_EQ(getKey(), 27);
     EXPECT_FALSE(keyWaiting());  // the pushed-back key does not count
@@ -74,7 +61,7 @@ TEST(GetKey, EscFollowedByAnotherKeyPushesThatKeyBack) {
 }
 
 TEST(GetKey, SysopKeys) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     rigTypeKeys("\x01\x0e");  // swallowed from the local side too
     for (int i = 0; i < 3; ++i) rigPressExtended(SCAN_UP);
     rigTypeKeys("k");
@@ -93,7 +80,7 @@ int hotKeyRuns = 0;
 void countHotKey() { ++hotKeyRuns; }
 
 TEST(GetKey, ABoundHotKeyRunsInsideTheWaitAndIsNotReturned) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.hotKeyTable['C' - 'A'] = countHotKey;
     hotKeyRuns = 0;
     rigPressExtended(SCAN_ALT_C);
@@ -104,7 +91,7 @@ TEST(GetKey, ABoundHotKeyRunsInsideTheWaitAndIsNotReturned) {
 }
 
 TEST(GetKey, KeysFromBothSidesAtOnceAreAllDelivered) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     rigCallerSends("c");
     rigTypeKeys("s");
     EXPECT_EQ(getKey(), 's');
@@ -114,7 +101,7 @@ TEST(GetKey, KeysFromBothSidesAtOnceAreAllDelivered) {
 }
 
 TEST(GetKey, LocalModeReadsOnlyTheKeyboard) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.localMode = true;
     rigCallerSends("c");
     EXPECT_FALSE(keyWaiting());
@@ -125,7 +112,7 @@ TEST(GetKey, LocalModeReadsOnlyTheKeyboard) {
 
 TEST(GetKey, StatusLineIsRefreshedAtTheStartOfAWait) {
     for (bool on : {false, true}) {
-        startDoorWithCaller();
+        doorFixtureWithCaller();
         door.statusLineOn = on;
         door.timeLeft = 60;
         door.startHour = RIG_TIME.hour;
@@ -145,7 +132,7 @@ void slowSysop() {
 }
 
 TEST(GetKey, AWaitOfFewPassesStillRefreshesTheStatusClock) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.statusLineOn = true;
     door.timeLeft = 60;
     door.startHour = RIG_TIME.hour;
@@ -161,7 +148,7 @@ bool exitChainRan = false;
 void noteExit() { exitChainRan = true; }
 
 TEST(GetKey, CarrierLossEndsTheProgramAfterTheLastKeys) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     rigCallerSends("a");
     rigDropCarrier();
     exitChainRan = false;
@@ -183,9 +170,7 @@ TEST(GetKey, CarrierLossEndsTheProgramAfterTheLastKeys) {
 // read, one key per carrier check as the key wait does, on both drivers.
 TEST(GetKey, EveryKeyTypedBeforeAHangUpIsRead) {
     for (PortDriver driver : {PortDriver::fossil, PortDriver::internalUart}) {
-        startDoorWithCaller();
-        rigAttachCaller(1, driver);
-        rigCallerReceived();
+        doorFixtureWithCaller(driver);
         rigCallerSends("abc\r");
         rigDropCarrier();
         programSetExitProc(nullptr);
@@ -205,7 +190,7 @@ TEST(GetLineChar, ControlCharactersBecomeDots) {
     } cases[] = {{2, '.'},  {7, '.'},  {8, 8},      {9, 9},      {10, '.'}, {12, '.'},
                  {13, 13},  {31, '.'}, {' ', ' '},  {'~', '~'},  {127, '.'}, {200, '.'},
                  {255, '.'}};
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     for (const Case& c : cases) {
         rigCallerSends(std::string(1, static_cast<char>(c.key)));
         EXPECT_EQ(getLineChar(), c.got) << int(c.key);
@@ -221,7 +206,7 @@ std::string lineOf(std::string& echo) {
 }
 
 TEST(GetLine, StackedCommands) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     std::string echo;
     rigCallerSends("A;B;C\r");
     EXPECT_EQ(lineOf(echo), "A");
@@ -237,7 +222,7 @@ TEST(GetLine, StackedCommands) {
 }
 
 TEST(GetLine, AnEmptyStackedCommandReadsANewLine) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     std::string echo;
     rigCallerSends("A;;B\r");
     EXPECT_EQ(lineOf(echo), "A");
@@ -249,7 +234,7 @@ TEST(GetLine, AnEmptyStackedCommandReadsANewLine) {
 }
 
 TEST(GetLine, WithoutStackingTheLineStaysWhole) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.commandStacking = false;
     std::string echo;
     rigCallerSends("A;B\r");
@@ -268,7 +253,7 @@ TEST(GetLine, EchoAndEditing) {
         {"\x1b[Ak\r", ".k", ".k\r\n"},               // a cursor key is a control code
     };
     for (const Case& c : cases) {
-        startDoorWithCaller();
+        doorFixtureWithCaller();
         std::string echo;
         rigCallerSends(c.typed);
         std::string text = lineOf(echo);
@@ -278,7 +263,7 @@ TEST(GetLine, EchoAndEditing) {
 }
 
 TEST(GetLine, KeepsAtMost255CharactersAndShowsOnlyThose) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     std::string echo;
     rigCallerSends(std::string(300, 'x') + "\r");
     EXPECT_EQ(lineOf(echo), std::string(255, 'x'));
@@ -290,7 +275,7 @@ TEST(GetLine, KeepsAtMost255CharactersAndShowsOnlyThose) {
 }
 
 TEST(GetLine, TheSysopTypesToo) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     rigTypeKeys("ok\r");
     Str text;
     getLine(text);

@@ -6,6 +6,7 @@
 
 #include "comms/port.h"
 #include "console/console.h"
+#include "door/door_fixture.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "platform/devices/speaker.h"
@@ -16,28 +17,6 @@
 namespace {
 
 const std::string ESC = "\x1b";
-
-// A door after start-up in local mode: window above the status row, status line off.
-void startLocalDoor() {
-    rigInit();
-    doorStateInit();
-    door.localMode = true;
-    door.ansiOn = true;
-    door.statusLineOn = false;
-    door.morePrompt = true;
-    door.lineCount = 1;
-    consoleWindow(1, 1, 80, 24);
-}
-
-// The same with a caller on COM1, nothing received yet.
-void startDoorWithCaller() {
-    startLocalDoor();
-    rigAttachCaller(1, PortDriver::internalUart);
-    door.localMode = false;
-    door.comPort = 1;
-    door.portActive = true;
-    rigCallerReceived();
-}
 
 // The attribute of the next character written locally.
 uint8_t localAttrAfterWriting() {
@@ -69,7 +48,7 @@ TEST(DoorOutput, ColourBackgroundAndCursorSequences) {
         {"empty text", [] { putText(""); }, "", 7, 0},
     };
     for (const Case& c : cases) {
-        startDoorWithCaller();
+        doorFixtureWithCaller();
         c.op();
         EXPECT_EQ(rigCallerReceived(), c.sent) << c.what;
         EXPECT_EQ(door.currentForeColour, c.fore) << c.what;
@@ -78,7 +57,7 @@ TEST(DoorOutput, ColourBackgroundAndCursorSequences) {
 }
 
 TEST(DoorOutput, ColoursAndCursorApplyLocally) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     setTextColour(14);
     setBackColour(1);
     EXPECT_EQ(localAttrAfterWriting(), 0x1E);
@@ -90,7 +69,7 @@ TEST(DoorOutput, ColoursAndCursorApplyLocally) {
 }
 
 TEST(DoorOutput, WithoutAnsiColoursDoNothingButTheCursorStillMoves) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.ansiOn = false;
     setTextColour(12);
     setBackColour(3);
@@ -103,7 +82,7 @@ TEST(DoorOutput, WithoutAnsiColoursDoNothingButTheCursorStillMoves) {
 }
 
 TEST(DoorOutput, MonoKeepsTheLocalAttributeButStillTellsTheCaller) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.localColour = false;
     setTextColour(10);
     EXPECT_EQ(rigCallerReceived(), ESC + "[1;32m");
@@ -117,7 +96,7 @@ TEST(DoorOutput, LongLinesLoseTheirLineEndAtTheCallerOnly) {
         std::string end;
     } cases[] = {{253, "\r\n"}, {254, "\r"}, {255, ""}};
     for (const Case& c : cases) {
-        startDoorWithCaller();
+        doorFixtureWithCaller();
         std::string text(c.length, 'w');
         putLine(text);
         EXPECT_EQ(rigCallerReceived(), text + c.end) << c.length;
@@ -129,7 +108,7 @@ TEST(DoorOutput, LongLinesLoseTheirLineEndAtTheCallerOnly) {
 }
 
 TEST(DoorOutput, LocalModeSendsNothingWhileTheLocalScreenChanges) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.localMode = true;
     putLine("first line");
     putText("second");
@@ -149,7 +128,7 @@ TEST(DoorOutput, LocalModeSendsNothingWhileTheLocalScreenChanges) {
 
 TEST(DoorOutput, QuietModeKeepsBellsForTheCallerOnly) {
     for (bool quiet : {false, true}) {
-        startDoorWithCaller();
+        doorFixtureWithCaller();
         door.quietMode = quiet;
         putText("a\x07" "b");
         putLine("\x07");
@@ -160,7 +139,7 @@ TEST(DoorOutput, QuietModeKeepsBellsForTheCallerOnly) {
 }
 
 TEST(DoorOutput, WhileAFileIsShownTheLocalCopyGoesThroughTheAnsiInterpreter) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.localAnsi = true;
     putLine(ESC + "[1;33mgold");
     putText(ESC + "[2;5Hx");
@@ -182,7 +161,7 @@ std::string writeLines(int from, int to) {
 }
 
 TEST(DoorOutput, MorePauseEveryTwentyThreeLines) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     const std::string prompt = "<More>";
     const std::string back(6, '\b');
     rigTypeKeys("k");  // the sysop's key ends the first pause
@@ -204,7 +183,7 @@ TEST(DoorOutput, MorePauseEveryTwentyThreeLines) {
 }
 
 TEST(DoorOutput, WithoutMorePromptTheCounterStillWraps) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     door.morePrompt = false;
     std::string sent = writeLines(1, 25);
     EXPECT_EQ(rigCallerReceived(), sent);
@@ -212,7 +191,7 @@ TEST(DoorOutput, WithoutMorePromptTheCounterStillWraps) {
 }
 
 TEST(DoorOutput, AKeyReadRestartsThePageCount) {
-    startDoorWithCaller();
+    doorFixtureWithCaller();
     std::string before = writeLines(1, 20);
     rigTypeKeys("a");
     getKey();

@@ -14,6 +14,7 @@
 
 #include "comms/port.h"
 #include "console/console.h"
+#include "door/door_fixture.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -52,9 +53,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);
-        rigInit();
-        doorStateInit();
-        allocateScreenSaveBuffer();
+        doorFixtureFresh();
         vectorBefore = cpuGetVector(IRQ4_VECTOR);
         maskBefore = picMask();
     }

@@ -5,6 +5,7 @@
 
 #include "comms/port.h"
 #include "console/console.h"
+#include "door/door_fixture.h"
 #include "door/input.h"
 #include "door/status.h"
 #include "platform/board/clock.h"
@@ -18,10 +19,11 @@ namespace {
 
 constexpr uint8_t SCAN_UP = 72, SCAN_DOWN = 80;
 
-// A door as openDoor leaves it, started at the given time with a caller of 30 minutes.
+// A door as openDoor leaves it, started at the given time with a caller of 30
+// minutes and the status line on.
 void startDoor(ClockTime start, int16_t timeLeft = 30) {
-    rigInit();
-    doorStateInit();
+    doorFixtureStarted();
+    door.statusLineOn = true;
     clockUseManual(ClockDate{}, start);
     door.userFirstName = "JOHN";
     door.userLastName = "DOE";
@@ -31,8 +33,6 @@ void startDoor(ClockTime start, int16_t timeLeft = 30) {
     door.startHour = start.hour;
     door.startMinute = start.minute;
     door.startSecond = start.second;
-    door.localMode = true;
-    consoleWindow(1, 1, 80, 24);
 }
 
 std::string statusTime() { return rigScreenRow(25).substr(69, 11); }

@@ -13,6 +13,7 @@
 #include "comms/port.h"
 #include "console/ansi.h"
 #include "console/console.h"
+#include "door/door_fixture.h"
 #include "door/textfile.h"
 #include "platform/devices/keyboard.h"
 #include "platform/lines/line_memory.h"
@@ -112,14 +113,7 @@ std::string numberedLines(const std::string& tag, int from, int to) {
 class TextFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rigInit();
-        doorStateInit();
-        door.localMode = true;
-        door.ansiOn = true;
-        door.statusLineOn = false;
-        consoleWindow(1, 1, 80, 24);
-        ansiInit();
-        consoleClearWindow();
+        doorFixtureStarted();
         script = Script{};
         machineAddPump(scriptPump);
 
@@ -137,16 +131,6 @@ protected:
 
     void writeFile(const std::string& name, const std::string& contents) {
         std::ofstream(dir / name, std::ios::binary) << contents;
-    }
-
-    // A caller on COM1 through the door's own UART driver.
-    void attachCaller() {
-        rigAttachCaller(1, PortDriver::internalUart);
-        portLayer.currentPort = 1;
-        door.localMode = false;
-        door.comPort = 1;
-        door.portActive = true;
-        rigCallerReceived();
     }
 
     fs::path dir, home;
@@ -200,7 +184,7 @@ TEST_F(TextFileTest, ChoosesTheRichestVariantAndPausesOnlyWhereItShould) {
 TEST_F(TextFileTest, FiftyLinesPauseAfterLines23And46) {
     const std::string body = numberedLines("PLAIN", 1, 50);
     writeFile("PLAIN.TXT", body);
-    attachCaller();
+    doorFixtureAttachCaller();
     script.answers = "CC";
     showTextFile("PLAIN.TXT");
     EXPECT_EQ(script.rowsAbovePrompt, (std::vector<std::string>{"PLAIN line 23", "PLAIN line 46"}));
@@ -214,7 +198,7 @@ TEST_F(TextFileTest, FiftyLinesPauseAfterLines23And46) {
 
 TEST_F(TextFileTest, NonStopAndStopAnswers) {
     writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 50));
-    attachCaller();
+    doorFixtureAttachCaller();
     script.answers = "n";
     showTextFile("PLAIN.TXT");
     EXPECT_EQ(script.answered, 1u);
@@ -223,7 +207,7 @@ TEST_F(TextFileTest, NonStopAndStopAnswers) {
 
     SetUp();
     writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 50));
-    attachCaller();
+    doorFixtureAttachCaller();
     script.answers = "S";
     showTextFile("PLAIN.TXT");
     EXPECT_EQ(script.answered, 1u);
@@ -234,7 +218,7 @@ TEST_F(TextFileTest, NonStopAndStopAnswers) {
 
 TEST_F(TextFileTest, CtrlKFromTheCallerPurgesWhatWasNotSent) {
     writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 20));
-    attachCaller();
+    doorFixtureAttachCaller();
     lineMemoryStall(1, true);  // what the door sends waits in its transmit ring
     script.marker = "PLAIN line 05";
     script.keys = "\x0b";
@@ -254,7 +238,7 @@ TEST_F(TextFileTest, CtrlKFromTheCallerPurgesWhatWasNotSent) {
 
 TEST_F(TextFileTest, CtrlZEndsTheFile) {
     writeFile("ART.ANS", "\x1b[31mbefore\x1a" "after\r\nhidden trailer");
-    attachCaller();
+    doorFixtureAttachCaller();
     showTextFile("ART.ANS");
     EXPECT_EQ(rigCallerReceived(), "\x1b[31mbefore" + NORMAL_COLOUR);
     EXPECT_EQ(rowText(1), "before");
@@ -273,7 +257,7 @@ TEST_F(TextFileTest, CtrlSPausesUntilTheNextKeyFromEitherSide) {
     for (const Case& c : cases) {
         SetUp();
         writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 20));
-        attachCaller();
+        doorFixtureAttachCaller();
         script.marker = "PLAIN line 03";
         script.keys = "\x13";
         script.keysFromCaller = true;
