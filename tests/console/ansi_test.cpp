@@ -51,9 +51,26 @@ TEST(AnsiInit, WritesItsLineAndResetsState) {
     EXPECT_EQ(music.musicOctave, 4);
 }
 
-TEST(AnsiColourMap, SwapsRedAndBlueBetweenAnsiAndPc) {
-    const uint8_t expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(ansiColourMap[i], expected[i]) << "index " << i;
+// ANSI numbers its colours red = 1, blue = 4; the PC's text attribute the other
+// way round (blue = 1, red = 4), and ANSI yellow is the PC's brown.
+TEST_F(AnsiTest, EveryColourPlainBoldAndAsBackgroundLandsAsItsPcColour) {
+    const struct {
+        const char* name;
+        int ansi;
+        uint8_t pc;
+    } colours[] = {
+        {"black", 0, 0x0}, {"red", 1, 0x4},     {"green", 2, 0x2}, {"yellow", 3, 0x6},
+        {"blue", 4, 0x1},  {"magenta", 5, 0x5}, {"cyan", 6, 0x3},  {"white", 7, 0x7},
+    };
+    for (const auto& c : colours) {
+        SetUp();
+        const std::string n = std::to_string(c.ansi);
+        ansiWriteLocal(esc("[3" + n + "m") + "F" + esc("[1;3" + n + "m") + "B" + esc("[0;4" + n + "m") +
+                       "K");
+        EXPECT_EQ(rigScreenAttr(1, 1), c.pc) << c.name << " foreground";
+        EXPECT_EQ(rigScreenAttr(2, 1), c.pc | 0x08) << "bold " << c.name;
+        EXPECT_EQ(rigScreenAttr(3, 1), (c.pc << 4) | 0x07) << c.name << " background";
+    }
 }
 
 // Each case writes its text from a fresh interpreter; the visible characters
