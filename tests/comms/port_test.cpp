@@ -94,8 +94,8 @@ TEST_P(PortBothDrivers, ReopeningAfterCloseKeepsOnePortWorking) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PortBothDrivers,
                          ::testing::Values(PortDriver::fossil, PortDriver::internalUart),
-                         [](const auto& info) {
-                             return info.param == PortDriver::fossil ? std::string("Fossil") : std::string("Uart");
+                         [](const auto& test) {
+                             return test.param == PortDriver::fossil ? std::string("Fossil") : std::string("Uart");
                          });
 
 TEST(PortLayer, StartValues) {

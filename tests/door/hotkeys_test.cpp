@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <vector>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ TEST(HotKeys, AltLetterScanCodesRunTheBoundActionOnly) {
 
     // Unbound letters, scan codes without a letter and above 50 stay keys.
     installHotKeys();
-    for (uint8_t scan : {16, 14, 26, 39, 51, 59, 72}) {
+    for (uint8_t scan : std::initializer_list<uint8_t>{16, 14, 26, 39, 51, 59, 72}) {
         uint8_t key = scan;
         dispatchHotKey(key);
         EXPECT_EQ(key, scan);

@@ -97,7 +97,7 @@ TEST_F(FossilServiceTest, QuickAnswersFollowEveryChangeOfTheLine) {
 
     lineMemoryAttach(2, true, false);  // telnet
     lineMemoryAttach(3, false, true);  // utf8
-    for (uint16_t port : {1, 2}) {
+    for (uint16_t port : {uint16_t{1}, uint16_t{2}}) {
         fossilAsk(0x04, 0, port);
         fossilAsk(0x03, 0, port);
         for (uint8_t byte : {uint8_t{'x'}, uint8_t{0xFF}, uint8_t{0xC9}}) fossilAsk(0x01, byte, port);
