@@ -2,6 +2,12 @@
 BUILD     ?= build
 GENERATOR ?= Ninja
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer:
+# the gtest programs and the sysop tools they run, in a build directory of their own.
+SANITIZE_BUILD   ?= $(BUILD)-asan
+SANITIZE_TARGETS  = test_platform test_console test_comms test_setup test_door test_game \
+                    trivia-questions trivia-roster
+SANITIZE_CTEST    = cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^(e2e|demo|fuzz)[.]'
 
 # Debian packages the demo needs (the door and the question tool), and those the
 # standalone logon, the tests, benchmarks and manual-page checks need besides.
@@ -9,7 +15,7 @@ DEMO_PACKAGES = cmake ninja-build g++
 PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux python3-pyte socat clang libclang-rt-14-dev groff-base
 
-.PHONY: all deps deps-demo configure build demo test bench fuzz clean
+.PHONY: all deps deps-demo configure build sanitize-build demo test sanitize bench fuzz clean
 
 all: build
 
@@ -41,8 +47,19 @@ demo: deps-demo
 	@rm -rf $(BUILD)/demo-run && cp -r $(BUILD)/demo $(BUILD)/demo-run && rm -f $(BUILD)/demo-run/*.lck
 	@cd $(BUILD)/demo-run && ../trivia /L
 
-test: build
+sanitize-build: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON -DTRIVIA_SANITIZE=ON \
+	  -DTRIVIA_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
+
+# Every test, then the unit tests under the sanitizers (the end-to-end tests,
+# the demo check and the fuzz smoke run only in the first).
+test: build sanitize-build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(SANITIZE_CTEST)
+
+sanitize: sanitize-build
+	@$(SANITIZE_CTEST)
 
 bench: build
 	@./bench/run.sh $(BUILD)
@@ -51,4 +68,4 @@ fuzz: deps
 	@./fuzz/run.sh $(BUILD)-fuzz $${FUZZ_SECONDS:-5}
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(SANITIZE_BUILD)

@@ -97,6 +97,7 @@ TEST_F(RosterProcessTest, KilledWhileSavingLeavesEveryPlayer) {
 TEST_F(RosterProcessTest, NodesAddingAndSavingAtOnceLoseNobody) {
     constexpr int nodes = 4, perNode = 5;
     std::vector<pid_t> children;
+    children.reserve(nodes);
     for (int node = 0; node < nodes; ++node) {
         children.push_back(spawn([node] {
             for (int j = 0; j < perNode; ++j) {
