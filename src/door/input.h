@@ -1,6 +1,10 @@
 // door/input.h -- keys from the caller and the local keyboard merged into one
 // stream. Carrier loss, the status line and time limit, and the sysop's hot
 // keys and time keys are all handled inside the key wait.
+//
+// input, output, status and hotkeys use one another, and that circle is meant:
+// the key wait runs the hot keys, which print (output) and redraw the status
+// line, and the output's page pause is output that waits for a key (input).
 #pragma once
 
 #include <cstdint>

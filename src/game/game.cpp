@@ -1,5 +1,5 @@
 // game/game.cpp -- the game's spine: the run from opening the door to the
-// closing screen, the command dispatch, and the shared text operations.
+// closing screen, and the command dispatch.
 #include "game/game.h"
 
 #include "door/output.h"
@@ -10,27 +10,9 @@
 #include "game/roster.h"
 #include "game/screens.h"
 #include "game/settings.h"
-#include "platform/board/clock.h"
 #include "setup/door_state.h"
-#include "setup/text.h"
-
-GameState game;
-
-// The category names differ from the menu's item texts ("Historical",
-// "Books/Liturature"); each is shown as written here.
-const GameCategory gameCategories[gameCategoryCount] = {
-    {'A', "Science & Nature", "SCINAT.DAT"},
-    {'B', "Historical", "HISTORY.DAT"},
-    {'C', "Entertainment", "ENTERTAN.DAT"},
-    {'D', "Geography", "GEOGRAPH.DAT"},
-    {'E', "Books/Liturature", "BOOKLIT.DAT"},
-    {'F', "Sports", "SPORTS.DAT"},
-    {'G', "Pot Luck", "POTLUCK.DAT"},
-};
 
 namespace {
-
-constexpr int SCREEN_COLUMNS = 80;
 
 void requestQuit() { game.quitRequested = true; }
 
@@ -46,8 +28,6 @@ constexpr GameAction gameActions[] = {
 };
 
 }  // namespace
-
-void gameStateInit() { game = GameState{}; }
 
 void initGame() {
     game.playerIndex = 0;
@@ -76,18 +56,6 @@ void dispatchCommand(uint8_t key) {
 void showInstructions() {
     clearDisplay();
     showTextFile(GAME_HELP_FILE);
-}
-
-Str centreText(std::string_view text) {
-    int length = static_cast<int>(text.size());
-    int pad = length < SCREEN_COLUMNS ? (SCREEN_COLUMNS - length) / 2 : 0;
-    game.lastCentrePad = static_cast<int16_t>(pad);
-    return spaces(pad) + text;
-}
-
-uint16_t dateCode() {
-    ClockDate today = clockDate();
-    return static_cast<uint16_t>(100 * today.month + today.day);
 }
 
 int gameMain() {

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "game/game.h"
+#include "game/game_state.h"
 #include "game/roster.h"
 #include "game/screens.h"
 #include "platform/services/dosfile.h"

@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "door/output.h"
-#include "game/game.h"
+#include "game/game_state.h"
 #include "platform/services/dosfile.h"
 #include "platform/board/program.h"
 

@@ -8,7 +8,7 @@
 #include "door/output.h"
 #include "door/textfile.h"
 #include "game/banners.h"
-#include "game/game.h"
+#include "game/game_state.h"
 #include "setup/door_state.h"
 #include "setup/text.h"
 

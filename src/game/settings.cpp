@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "game/game_state.h"
 #include "platform/services/dosfile.h"
 #include "platform/board/program.h"
 #include "platform/services/environment.h"
