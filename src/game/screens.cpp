@@ -1,7 +1,9 @@
 // game/screens.cpp -- the game's fixed screens.
 #include "game/screens.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "door/input.h"
@@ -20,27 +22,43 @@ Str number(int64_t value) { return Str(std::to_string(value)); }
 
 }  // namespace
 
-// "ZANFEST" in a wave over three lines: letter k in column 36 + 2k, the seven
-// letters in colours 9 to 15, then "!" in colour 9 in column 52.
+namespace {
+
+// One piece of the game's name: its row, its first column, its colour.
+struct NamePiece {
+    int row, column;
+    uint8_t colour;
+    const char* text;
+};
+
+// "ZANFEST" in a wave over three lines beside "TRIVIA": letter k (from 0) in
+// column 38 + 2k, the seven letters in colours 9 to 15, then "!" in colour 9 in
+// column 52. Row by row, left to right.
+constexpr NamePiece gameNamePieces[] = {
+    {1, 40, 10, "A"}, {1, 48, 14, "S"},
+    {2, 30, 15, "TRIVIA"}, {2, 38, 9, "Z"}, {2, 42, 11, "N"}, {2, 46, 13, "E"}, {2, 50, 15, "T"},
+    {3, 44, 12, "F"}, {3, 52, 9, "!"},
+};
+
+}  // namespace
+
+// Each piece in its colour after the spaces that bring it to its column (in
+// that colour too); the last piece of a row ends the line.
 void showGameName() {
-    setTextColour(10);
-    putText(spaces(39) + "A");
-    setTextColour(14);
-    putLine(spaces(7) + "S");
-    setTextColour(15);
-    putText(spaces(29) + "TRIVIA");
-    setTextColour(9);
-    putText(spaces(2) + "Z");
-    setTextColour(11);
-    putText(spaces(3) + "N");
-    setTextColour(13);
-    putText(spaces(3) + "E");
-    setTextColour(15);
-    putLine(spaces(3) + "T");
-    setTextColour(12);
-    putText(spaces(43) + "F");
-    setTextColour(9);
-    putLine(spaces(7) + "!");
+    int column = 1;
+    for (std::size_t i = 0; i < std::size(gameNamePieces); ++i) {
+        const NamePiece& piece = gameNamePieces[i];
+        setTextColour(piece.colour);
+        Str text = spaces(piece.column - column) + piece.text;
+        column = piece.column + static_cast<int>(std::string_view(piece.text).size());
+        bool rowEnds = i + 1 == std::size(gameNamePieces) || gameNamePieces[i + 1].row != piece.row;
+        if (rowEnds) {
+            putLine(text);
+            column = 1;
+        } else {
+            putText(text);
+        }
+    }
 }
 
 void showTitleScreen() {
