@@ -14,16 +14,30 @@
 
 namespace {
 
-void dropNone() {}
-
-// Reader by bbsKind; 6 has none.
-constexpr void (*dropReaders[bbsKindCount])() = {
-    maintenanceLogon, localLogon,   sysopFastLogon, dorinfoRead, pcboard12Read,
-    chainRead,        dropNone,     dorinfoRead,    infoBbsRead, callinfoRead,
-    pcboard14Read,    doorSysRead,  sfdoorsRead,    jumperRead,  door32Read,
+constexpr DropReader dropReaders[] = {
+    {bbsMaint, maintenanceLogon, nullptr},
+    {bbsLocal, localLogon, nullptr},
+    {bbsSysop, sysopFastLogon, nullptr},
+    {bbsQbbs, dorinfoRead, dorinfoParse},
+    {bbsPcb12, pcboard12Read, pcboard12Parse},
+    {bbsWwiv, chainRead, chainParse},
+    {bbsRbbs, dorinfoRead, dorinfoParse},
+    {bbsPhoenix, infoBbsRead, infoBbsParse},
+    {bbsWildcat, callinfoRead, callinfoParse},
+    {bbsPcb14, pcboard14Read, pcboard14Parse},
+    {bbsDoorSys, doorSysRead, doorSysParse},
+    {bbsSpitfire, sfdoorsRead, sfdoorsParse},
+    {bbs2am, jumperRead, jumperParse},
+    {bbsDoor32, door32Read, door32Parse},
 };
 
 }  // namespace
+
+const DropReader* dropReaderFor(BbsKind kind) {
+    for (const DropReader& reader : dropReaders)
+        if (reader.kind == kind) return &reader;
+    return nullptr;
+}
 
 DropLines dropLines(std::string_view data) { return dosTextLines(data, 255); }
 
@@ -111,7 +125,7 @@ void readDropFile() {
     door.baudRate = 0;
     door.callerSpeed = 0;
     door.comPort = 0;
-    if (door.bbsKind < bbsKindCount) dropReaders[door.bbsKind]();
+    if (const DropReader* reader = dropReaderFor(door.bbsKind)) reader->read();
     // A drop file may also say the caller is local (port 0).
     if (door.localMode) refuseLocalWithoutKeyboard();
     door.userFirstName = upperCase(door.userFirstName.view());

@@ -9,8 +9,20 @@
 #include <vector>
 
 #include "setup/counted_string.h"
+#include "setup/door_state.h"
 
 using DropLines = std::vector<std::string>;
+
+// Each BBS family's step: a logon, or its drop file read and parsed (read), and
+// the parser alone (parse: for bytes at hand; nullptr for a logon). Family 6
+// has none.
+struct DropReader {
+    BbsKind kind;
+    void (*read)();
+    void (*parse)(std::string_view data);
+};
+// The family's entry; nullptr for a kind without one.
+const DropReader* dropReaderFor(BbsKind kind);
 
 // The file's contents split into text lines (CR LF, LF or CR; cut at 255).
 DropLines dropLines(std::string_view data);

@@ -336,14 +336,11 @@ TEST(DoorSysReader, PortLine) {
 // 65535 saturated in baudRate and kept whole in callerSpeed, on every text reader.
 TEST(DropFileSpeed, AboveSixteenBitsSaturates) {
     struct Reader {
-        const char* name;
-        void (*parse)(std::string_view);
-        int line;
+        BbsKind kind;
+        int line;  // of the speed
     } readers[] = {
-        {"DORINFO", dorinfoParse, 5}, {"CHAIN.TXT", chainParse, 20},
-        {"INFO.BBS", infoBbsParse, 2}, {"CALLINFO.BBS", callinfoParse, 31},
-        {"DOOR.SYS", doorSysParse, 5},  {"SFDOORS.DAT", sfdoorsParse, 5},
-        {"JUMPER.DAT", jumperParse, 10}, {"DOOR32.SYS", door32Parse, 3},
+        {bbsQbbs, 5},     {bbsWwiv, 20},     {bbsPhoenix, 2}, {bbsWildcat, 31},
+        {bbsDoorSys, 5},  {bbsSpitfire, 5},  {bbs2am, 10},    {bbsDoor32, 3},
     };
     struct Case {
         const char* speed;
@@ -355,9 +352,9 @@ TEST(DropFileSpeed, AboveSixteenBitsSaturates) {
     };
     for (const Reader& r : readers)
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(r.name) + " " + c.speed);
+            SCOPED_TRACE(std::string(dropFileNames[r.kind].view()) + " " + c.speed);
             freshDoor(bbsLocal);
-            r.parse(lineFile(r.line, c.speed));
+            dropReaderFor(r.kind)->parse(lineFile(r.line, c.speed));
             EXPECT_EQ(door.baudRate, c.baud);
             EXPECT_EQ(door.callerSpeed, c.whole);
         }
