@@ -32,6 +32,8 @@ void keyboardPush(uint8_t ch, uint8_t scan) {
     machineNoteActivity();
 }
 
+int keyboardRoom() { return KEYBOARD_CAPACITY - kbd.count; }
+
 bool keyboardHasKey() {
     machinePoll();
     if (kbd.count > 0) return true;

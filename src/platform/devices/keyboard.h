@@ -6,8 +6,12 @@
 
 void keyboardInit();  // empties the buffer
 
-// Adds a key (console backends and tests). A full buffer drops the key.
+// Adds a key (console backends and tests). A full buffer drops the key, so a
+// backend that must lose nothing asks keyboardRoom first.
 void keyboardPush(uint8_t ch, uint8_t scan);
+
+// How many more keys the buffer takes now.
+int keyboardRoom();
 
 // True when a key is waiting. Pumps the machine first; an empty answer counts
 // as an idle poll (machineNoteEmptyPoll).

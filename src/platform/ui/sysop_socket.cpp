@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -171,11 +172,16 @@ void sysopSocketAccept() {
 void sysopSocketReadKeys() {
     lis.lastRead = clockMs();
     uint8_t buffer[256];
+    terminalKeysTick();
+    // Only what the keyboard buffer can take is read: the rest of a long paste
+    // waits in the socket until the door has read the keys before it.
     while (lis.connFd >= 0) {
-        ssize_t n = ::read(lis.connFd, buffer, sizeof buffer);
+        size_t want = std::min(sizeof buffer, terminalKeysRoom());
+        if (want == 0) break;
+        ssize_t n = ::read(lis.connFd, buffer, want);
         if (n > 0) {
             terminalKeysFeed(buffer, static_cast<size_t>(n));
-            if (n < static_cast<ssize_t>(sizeof buffer)) break;
+            if (static_cast<size_t>(n) < want) break;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

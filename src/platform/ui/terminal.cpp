@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -116,11 +117,16 @@ void terminalOnTerminate() {
 void terminalReadKeys() {
     term.lastRead = clockMs();
     uint8_t buffer[256];
+    terminalKeysTick();
+    // Only what the keyboard buffer can take is read: the rest of a long paste
+    // waits in the terminal until the door has read the keys before it.
     for (;;) {
-        ssize_t n = ::read(term.inFd, buffer, sizeof buffer);
+        size_t want = std::min(sizeof buffer, terminalKeysRoom());
+        if (want == 0) break;
+        ssize_t n = ::read(term.inFd, buffer, want);
         if (n <= 0) break;
         terminalKeysFeed(buffer, static_cast<size_t>(n));
-        if (n < static_cast<ssize_t>(sizeof buffer)) break;
+        if (static_cast<size_t>(n) < want) break;
     }
     terminalKeysTick();
 }

@@ -18,7 +18,9 @@ constexpr uint8_t KEY_ESC = 27;
 constexpr uint8_t SCAN_ESC = 0x01;
 constexpr uint8_t SCAN_BACKSPACE = 0x0E;
 constexpr uint8_t SCAN_ENTER = 0x1C;
-constexpr size_t TERMINAL_KEYS_MAX_SEQUENCE = 32;  // longer is garbage, dropped
+// An escape sequence still unfinished at this length is garbage, dropped. Plain
+// text has no such limit: a pasted line of any length is kept.
+constexpr size_t TERMINAL_KEYS_MAX_SEQUENCE = 32;
 
 // An escape sequence after ESC: its introducer ("[" CSI, "O" SS3, "[[" the
 // Linux console's function keys), the first numeric parameter for sequences
@@ -171,12 +173,10 @@ Parse terminalKeysParseUtf8(const std::string& p, size_t& consumed) {
     return Parse::done;
 }
 
+// Decodes kept bytes while the keyboard buffer has room: every step pushes at
+// most one key, and what does not fit yet stays kept for a later call.
 void terminalKeysProcess(bool flushExpired) {
-    while (!keys.pending.empty()) {
-        if (keys.pending.size() > TERMINAL_KEYS_MAX_SEQUENCE) {
-            keys.pending.clear();
-            break;
-        }
+    while (!keys.pending.empty() && keyboardRoom() > 0) {
         uint8_t first = static_cast<uint8_t>(keys.pending[0]);
         size_t consumed = 1;
         Parse result = Parse::done;
@@ -186,6 +186,12 @@ void terminalKeysProcess(bool flushExpired) {
             result = terminalKeysParseUtf8(keys.pending, consumed);
         } else {
             terminalKeysPushPlain(first);
+        }
+        if (result == Parse::incomplete && keys.pending.size() > TERMINAL_KEYS_MAX_SEQUENCE) {
+            // An unfinished parse has read every kept byte: all of them are the
+            // overlong sequence.
+            keys.pending.clear();
+            break;
         }
         if (result == Parse::incomplete) {
             uint64_t now = clockMs();
@@ -223,6 +229,11 @@ void terminalKeysFeed(const uint8_t* bytes, size_t count) {
 void terminalKeysTick() { terminalKeysProcess(true); }
 
 bool terminalKeysPending() { return !keys.pending.empty(); }
+
+size_t terminalKeysRoom() {
+    size_t room = static_cast<size_t>(keyboardRoom()) + TERMINAL_KEYS_MAX_SEQUENCE;
+    return room > keys.pending.size() ? room - keys.pending.size() : 0;
+}
 
 uint8_t terminalKeysScanCode(uint8_t ch) {
     switch (ch) {

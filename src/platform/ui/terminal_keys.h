@@ -15,11 +15,20 @@ constexpr uint32_t TERMINAL_KEYS_ESC_WAIT_MS = 60;  // default wait for a lone E
 void terminalKeysInit(uint32_t escWaitMs = TERMINAL_KEYS_ESC_WAIT_MS);
 
 // Decodes the bytes, pushing every complete key with keyboardPush. An
-// unfinished sequence is kept for the next call. Unknown sequences are dropped.
+// unfinished sequence is kept for the next call, and so is every byte whose key
+// finds the keyboard buffer full (decoded by a later feed or tick once the door
+// has read keys). Unknown sequences, and a sequence still unfinished after 32
+// bytes, are dropped; plain text of any length is kept.
 void terminalKeysFeed(const uint8_t* bytes, size_t count);
 
+// How many bytes a backend may feed now: room for what fits in the keyboard
+// buffer plus one unfinished sequence. A backend reads no more than this from
+// its host, so a long paste waits on the host side instead of piling up here.
+size_t terminalKeysRoom();
+
 // Delivers a kept ESC as the key 27 (and the bytes after it as plain keys) once
-// it has waited escWaitMs by clockMs(). Called by the backend's pump.
+// it has waited escWaitMs by clockMs(), and decodes kept bytes that now fit in
+// the keyboard buffer. Called by the backend's pump.
 void terminalKeysTick();
 
 // True while part of a sequence is kept.

@@ -1,6 +1,7 @@
 // The terminal key decoder: bytes from the sysop's terminal in, PC keys out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,55 @@ TEST_F(TerminalKeysTest, LoneEscapeAfterTheWait) {
     clockAdvance(50);
     terminalKeysTick();
     EXPECT_EQ(readKeys(), (Keys{{27, 0x01}, {'[', 0x1A}}));
+}
+
+// A paste of any length arrives whole and in order, whether it is fed at once
+// or as a backend reads it (no more than terminalKeysRoom at a time), while the
+// door reads keys now and then; a backend is held back once the keyboard buffer
+// and the decoder's own store are full.
+TEST_F(TerminalKeysTest, PastesOfAnyLengthArriveWhole) {
+    for (size_t size : {33u, 255u, 4096u}) {
+        std::string paste;
+        for (size_t i = 0; i < size; ++i) paste += static_cast<char>('!' + i % 90);
+        for (bool asBackend : {false, true}) {
+            terminalKeysInit(50);
+            keyboardInit();
+            std::string typed;
+            size_t fed = 0;
+            if (!asBackend) {
+                terminalKeysFeed(reinterpret_cast<const uint8_t*>(paste.data()), paste.size());
+                fed = paste.size();
+            }
+            for (int round = 0; round < 1000 && typed.size() < size; ++round) {
+                if (asBackend) {
+                    size_t room = terminalKeysRoom();
+                    size_t take = std::min(room, paste.size() - fed);
+                    terminalKeysFeed(reinterpret_cast<const uint8_t*>(paste.data() + fed), take);
+                    fed += take;
+                    if (fed < paste.size()) {
+                        EXPECT_EQ(terminalKeysRoom(), 0u) << size;
+                    }
+                }
+                terminalKeysTick();
+                uint8_t ch, scan;
+                for (int k = 0; k < 100 && keyboardRead(ch, scan); ++k) typed += static_cast<char>(ch);
+            }
+            EXPECT_EQ(typed, paste) << size << " bytes, " << (asBackend ? "as read" : "at once");
+            EXPECT_FALSE(terminalKeysPending());
+        }
+    }
+}
+
+// Only an escape sequence still unfinished after 32 bytes is dropped; the text
+// around it, and a long paste with sequences in it, stay whole.
+TEST_F(TerminalKeysTest, OnlyAnOverlongUnfinishedSequenceIsDropped) {
+    std::string text(40, 'k');
+    EXPECT_EQ(feed(text + "\x1b[A" + text).size(), 81u);
+    EXPECT_EQ(feed("ab\x1b[" + std::string(20, '1')).size(), 2u);
+    EXPECT_TRUE(terminalKeysPending());  // 22 bytes: may still finish
+    EXPECT_TRUE(feed(std::string(20, '2')).empty());
+    EXPECT_FALSE(terminalKeysPending());  // 42 unfinished bytes: dropped
+    EXPECT_EQ(feed("z"), (Keys{{'z', 0x2C}}));
 }
 
 }  // namespace
