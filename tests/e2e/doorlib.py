@@ -20,6 +20,7 @@ sysops meet it:
 import glob
 import itertools
 import os
+import random
 import re
 import select
 import shlex
@@ -56,11 +57,55 @@ START_POINTS, PENALTY, TRIES = 100, 25, 3
 
 
 # --- waiting and connecting ---------------------------------------------------------
+def _ephemeral_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = map(int, f.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port free now, taken from below the kernel's ephemeral range,
+    where no outgoing connection is given a local port. Nothing holds it: start_door
+    waits for its door to listen before the next port is chosen, and starts a
+    door again when another program took the port meanwhile."""
+    low, high = _ephemeral_range()
+    first, last = (10000, low - 1) if low > 11000 else (high + 1, 65535)
+    while True:
+        port = random.randint(first, last)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+
+
+def _listens(pid, port):
+    """Whether process pid has a socket listening on port (from /proc)."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.readlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                inodes.add("socket:[%s]" % fields[9])
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                if os.readlink("/proc/%d/fd/%s" % (pid, fd)) in inodes:
+                    return True
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return False
 
 
 def wait_until(what, test, timeout=BOUND):
@@ -166,18 +211,36 @@ def write_dorinfo(path, node, first, last, graphics=2, time_left=60, board="PROO
 def start_door(path, node, com1=None, env=None, options="", **popen):
     """build/trivia headless in path as node n; COM1 on a fresh TCP listener
     (with options such as ",raw") unless com1 says otherwise. Returns (process,
-    port or None)."""
-    port = None
-    if com1 is None:
-        port = free_port()
-        com1 = "tcp-listen:127.0.0.1:%d%s" % (port, options)
-    full_env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_COM1=com1, **(env or {}))
+    port or None). On a fresh listener it returns once the door listens (or has
+    ended); a door that found its port taken meanwhile by another program is
+    started again on another port."""
+    command = popen.pop("command", [TRIVIA, "/N%d" % node])
     popen.setdefault("stdin", subprocess.DEVNULL)
     popen.setdefault("stdout", subprocess.DEVNULL)
-    popen.setdefault("stderr", subprocess.DEVNULL)
-    proc = subprocess.Popen(popen.pop("command", [TRIVIA, "/N%d" % node]), cwd=path,
-                            env=full_env, **popen)
-    return proc, port
+    if com1 is not None:
+        popen.setdefault("stderr", subprocess.DEVNULL)
+        full_env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_COM1=com1, **(env or {}))
+        return subprocess.Popen(command, cwd=path, env=full_env, **popen), None
+    own_stderr = "stderr" not in popen
+    for _ in range(10):
+        port = free_port()
+        full_env = dict(os.environ, DOOR_CONSOLE="headless",
+                        DOOR_COM1="tcp-listen:127.0.0.1:%d%s" % (port, options), **(env or {}))
+        errors = tempfile.TemporaryFile() if own_stderr else None
+        if own_stderr:
+            popen["stderr"] = errors
+        proc = subprocess.Popen(command, cwd=path, env=full_env, **popen)
+        wait_until("node %d's door to listen on port %d" % (node, port),
+                   lambda: proc.poll() is not None or _listens(proc.pid, port))
+        said = b""
+        if errors is not None:
+            errors.seek(0)
+            said = errors.read()
+            errors.close()
+        if proc.poll() == 2 and b"cannot listen: Address already in use" in said:
+            continue
+        return proc, port
+    raise AssertionError("node %d: no free port to listen on in 10 tries" % node)
 
 
 def wait_exit(proc, timeout=BOUND):
@@ -452,6 +515,7 @@ class Visit:
         self.saves_seen = 0
         self.saves_started = 0
         self.finished = False
+        self.step = "the welcome screen"  # what the visit is doing, for failure messages
 
     def _after_save(self):
         self.confirmed = self.pending
@@ -502,9 +566,10 @@ class Visit:
         c.expect("<Hit Any Key>")
         c.send(" ")
         c.expect("Getting Player Information...")
-        for step in self.plan:
+        for number, step in enumerate(self.plan, 1):
             if self.questions_left == 0:
                 break
+            self.step = "step %d of the plan, %r" % (number, step)
             self._menu()
             if step[0] == "play":
                 self._play(step[1], step[2])
@@ -515,6 +580,7 @@ class Visit:
             elif step[0] == "quit":
                 c.send("Q")
                 break
+        self.step = "the closing screen"
         c.expect("Would You Like To See The Player Rankings? ")
         self._after_save()
         c.send(self.closing)

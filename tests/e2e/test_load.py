@@ -56,18 +56,22 @@ def load(internal):
             doors.append((node,) + start_door(path, node, options=",raw" if node % 4 == 1 else ""))
 
         def visit(node, proc, port):
+            v = None
             try:
                 plan, score, closing = plan_for(node)
-                v = Visit(Caller.connect(port), plan, answers, closing=closing,
-                          questions=QUESTIONS)
+                v = Visit(Caller.connect(port, alive=lambda: proc.poll() is None), plan,
+                          answers, closing=closing, questions=QUESTIONS)
                 v.run()
                 code = wait_exit(proc)
                 assert code == 0, "node %d: exit code %d" % (node, code)
                 assert v.confirmed == score, "node %d: caller saw %d, planned %d" % (
                     node, v.confirmed, score)
                 results[node] = score
-            except Exception as e:  # reported below, with the node
-                errors.append("node %d: %s: %s" % (node, type(e).__name__, e))
+            except Exception as e:  # reported below, with the node, the step and the exit
+                where = v.step if v else "connecting"
+                errors.append("node %d (%s, door %s): %s: %s" % (
+                    node, where, "running" if proc.poll() is None else
+                    "ended with %d" % proc.returncode, type(e).__name__, e))
                 if proc.poll() is None:
                     proc.kill()
                     proc.wait()
