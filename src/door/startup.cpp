@@ -111,6 +111,7 @@ void openDoor(const Str& controlFileName) {
     door.startHour = now.hour;
     door.startMinute = now.minute;
     door.startSecond = now.second;
+    door.startMs = clockMs();
 
     readDropFile();
     wireDoor32Line();

@@ -40,11 +40,15 @@ void elapsedTime(int hour, int minute, int second, int startHour, int startMinut
     seconds = d;
 }
 
-// Elapsed time from the door's start to the clock's time now.
+// Elapsed time since the door's start, on the monotonic clock: the time of day
+// can jump (set back an hour for daylight saving, corrected by a time sync),
+// and a jump back would read as most of a day gone and end the visit.
 static void elapsedSinceStart(int& hours, int& minutes, int& seconds) {
-    ClockTime now = clockTime();
-    elapsedTime(now.hour, now.minute, now.second, door.startHour, door.startMinute,
-                door.startSecond, hours, minutes, seconds);
+    uint64_t now = clockMs();
+    auto d = static_cast<int32_t>((now > door.startMs ? now - door.startMs : 0) / 1000);
+    hours = d / 3600;
+    minutes = d / 60 % 60;
+    seconds = d % 60;
 }
 
 int16_t minutesLeft() {

@@ -54,6 +54,9 @@ struct DoorState {
     // Door run-time fields.
     CountedString<60> doorName = "Your Door Name";
     uint16_t startHour = 0, startMinute = 0, startSecond = 0;
+    // clockMs() at the start: the visit's elapsed time is counted from it, so a
+    // clock set back or forward (daylight saving, a time sync) leaves it alone.
+    uint64_t startMs = 0;
     int16_t timeAdjust = 0;
     bool timeLimitOn = true;
     uint8_t screenRows = 25;

@@ -108,6 +108,35 @@ TEST(StatusLine, ShowsTheTimeLeftAfterMidnight) {
     EXPECT_EQ(statusTime(), "29:20      ");
 }
 
+// The time of day set back (daylight saving, a time sync), past the hour or
+// past midnight, or set forward: the visit goes on, counted by the time that
+// really passed, and the status line shows the minutes really left.
+TEST(StatusLine, ClockSetBackOrForwardKeepsTheMinutesLeft) {
+    struct Case {
+        ClockTime start;
+        ClockDate setDate;
+        ClockTime setTo;  // after 10 minutes of the visit
+    } cases[] = {
+        {{12, 30, 0}, {2026, 1, 1}, {11, 40, 0}},    // an hour back, past the hour
+        {{0, 5, 0}, {2025, 12, 31}, {23, 15, 0}},    // an hour back, past midnight
+        {{12, 30, 0}, {2026, 1, 1}, {12, 39, 30}},   // half a minute back
+        {{21, 0, 0}, {2026, 1, 2}, {1, 10, 0}},      // four hours forward, past midnight
+    };
+    for (const Case& c : cases) {
+        startDoor(c.start);
+        rigAttachCaller(1, PortDriver::fossil);
+        door.localMode = false;
+        clockAdvance(10 * 60 * 1000);
+        clockSetManual(c.setDate, c.setTo);
+        EXPECT_EQ(clockTime().hour, c.setTo.hour);
+        clockAdvance(5 * 60 * 1000);
+        EXPECT_EQ(rigRun([] { updateStatusLine(); }), RIG_RETURNED) << int(c.setTo.hour);
+        EXPECT_EQ(minutesLeft(), 15) << int(c.setTo.hour);
+        EXPECT_EQ(statusTime(), "14:60      ") << int(c.setTo.hour);
+        EXPECT_EQ(rigCallerReceived(), "");
+    }
+}
+
 TEST(StatusLine, MonoKeepsTheAttributeInForce) {
     startDoor(ClockTime{12, 0, 0});
     door.localColour = false;

@@ -94,6 +94,15 @@ void clockAdvance(uint32_t ms) {
     if (clk.manual) clk.manualMs += ms;
 }
 
+void clockSetManual(ClockDate date, ClockTime time) {
+    if (!clk.manual) return;
+    uint64_t elapsedHundredths = clk.manualMs / 10;
+    clk.manualBaseHundredths = static_cast<uint32_t>((time.hundredths + 100 - elapsedHundredths % 100) % 100);
+    clk.manualBaseSeconds = clockDaysFromCivil(date.year, date.month, date.day) * 86400 +
+                            time.hour * 3600 + time.minute * 60 + time.second -
+                            static_cast<int64_t>((clk.manualBaseHundredths + elapsedHundredths) / 100);
+}
+
 ClockDate clockDate() {
     ClockDate date;
     ClockTime time;

@@ -20,6 +20,9 @@ void clockInit();  // the host's real clock
 void clockUseManual(ClockDate date, ClockTime time);
 bool clockIsManual();
 void clockAdvance(uint32_t ms);  // manual clock only
+// Sets the manual clock's date and time of day as a time sync or a sysop would,
+// without moving its monotonic milliseconds.
+void clockSetManual(ClockDate date, ClockTime time);
 
 ClockDate clockDate();
 ClockTime clockTime();

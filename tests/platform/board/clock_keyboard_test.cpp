@@ -38,6 +38,24 @@ TEST(Clock, ManualClockMovesOnlyByDelaysAcrossMidnightAndMonths) {
     EXPECT_EQ(clockDate().dayOfWeek, 5);
 }
 
+TEST(Clock, SettingTheTimeOfDayLeavesTheMonotonicClockAlone) {
+    rigInit();
+    rigSetClock(ClockDate{2026, 3, 29, 0}, ClockTime{3, 0, 0, 0});
+    clockAdvance(1234);
+    uint64_t before = clockMs();
+    clockSetManual(ClockDate{2026, 3, 28, 6}, ClockTime{23, 59, 59, 95});  // back past midnight
+    EXPECT_EQ(clockMs(), before);
+    clockAdvance(70);  // runs on from the moment set
+    ClockTime t = clockTime();
+    ClockDate d = clockDate();
+    EXPECT_EQ(d.day, 29);
+    EXPECT_EQ(d.dayOfWeek, 0);
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_EQ(t.second, 0);
+    EXPECT_EQ(t.hundredths, 2);
+    EXPECT_EQ(clockMs(), before + 70);
+}
+
 TEST(Keyboard, BufferOrderExtendedKeysAndOverflow) {
     rigInit();
     uint8_t ch = 1, scan = 1;
