@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/services/environment.h"
+#include "platform/services/bios_serial.h"
 #include "platform/services/fossil_service.h"
 #include "platform/lines/line.h"
 #include "platform/lines/line_endpoints.h"
@@ -154,6 +155,7 @@ void wiringPort(int com, const std::string& value) {
 void wiringInstall(bool fossil) {
     uart8250Init();
     if (fossil) fossilServiceInit();
+    else biosSerialInit();  // a PC without a FOSSIL driver: the BIOS's own serial service
     machineAddPump(wiringPump, &lineState.modelsDue);
     machineSetHangUpHandler(lineHangUpOnSignal);
 }

@@ -1,6 +1,6 @@
 // platform/lines/wiring.h -- the serial side of the virtual PC: reads the
 // wiring of COM1..COM4 (DOOR_COM1..DOOR_COM4) and DOOR_FOSSIL, opens the lines,
-// and installs the four UART models and the FOSSIL service.
+// and installs the four UART models and the FOSSIL service (or the BIOS serial service).
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,12 @@ struct WiringLineOptions {
 
 // Opens the lines from DOOR_COMn (a tcp-listen line accepts its caller here,
 // before the door starts), checks DOOR_DOOR32_LINE, registers the UART models and their pump, and installs
-// the FOSSIL service on vector 14h unless DOOR_FOSSIL=off. Bad wiring prints one
+// the FOSSIL service on vector 14h (with DOOR_FOSSIL=off the BIOS serial service,
+// as on a PC without a FOSSIL driver). Bad wiring prints one
 // line on stderr naming the setting and the reason, and exits with code 2.
 void wiringInit();
-// The models, the pump and (with fossil) the FOSSIL service, on the lines as they
-// are wired now; wiringInit and the test rig call it.
+// The models, the pump and the FOSSIL service (without fossil, the BIOS serial
+// service), on the lines as they are wired now; wiringInit and the test rig call it.
 void wiringInstall(bool fossil);
 // Re-wires COM com to an inherited descriptor (telnet on it when asked). False,
 // with nothing changed, when the descriptor is not open.
