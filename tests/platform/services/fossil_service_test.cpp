@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/board/cpu.h"
+#include "platform/services/bios_serial.h"
 #include "platform/services/fossil_service.h"
 #include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
@@ -119,12 +120,12 @@ TEST_F(FossilServiceTest, WaitsAreBounded) {
     EXPECT_EQ(lineMemoryTake(1), std::string(FOSSIL_BUFFER_SIZE, 'a'));
 }
 
-TEST(FossilServiceOff, DoorFossilOffLeavesVector14Empty) {
+TEST(FossilServiceOff, DoorFossilOffPutsTheBiosSerialServiceOnVector14) {
     rigInit();
     setenv("DOOR_FOSSIL", "off", 1);
     wiringInit();
     unsetenv("DOOR_FOSSIL");
-    EXPECT_EQ(cpuGetVector(FOSSIL_VECTOR), CpuVector{});
+    EXPECT_EQ(cpuGetVector(FOSSIL_VECTOR), (CpuVector{nullptr, biosSerialCall}));
     EXPECT_NE(fossilAsk(0x04).ax, 0x1954);
     wiringShutdown();
 }
