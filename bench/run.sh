@@ -1,7 +1,8 @@
 #!/bin/sh
 # bench/run.sh BUILD -- runs every benchmark of the door on what `make build` left
 # in BUILD (builds nothing) and prints one table: what, figure, goal, met. Each
-# figure is a median over several runs (or a ratio of medians). About two minutes.
+# figure is a median over several runs (or a ratio of medians). About four minutes,
+# and up to 1.5 GB of files in /tmp while the big-file benchmarks run.
 #
 #   TRIVIA_BENCH_REPS   repetitions of each Google Benchmark (default 3)
 set -eu
@@ -38,6 +39,8 @@ echo "bench: visits" >&2
 "$PY" "$HERE/visit_memory.py" "$BUILD" 3 >"$OUT/visit.json"
 echo "bench: flow control" >&2
 "$PY" "$HERE/flow_control.py" "$BUILD" 3 >"$OUT/flow.json"
+echo "bench: big files" >&2
+"$PY" "$HERE/scale.py" "$BUILD" >"$OUT/scale.json"
 
 MODEL=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
 CORES=$(nproc 2>/dev/null || echo "?")
@@ -90,6 +93,8 @@ with open(os.path.join(out, "startup.json")) as f:
     start = json.load(f)
 with open(os.path.join(out, "visit.json")) as f:
     visit = json.load(f)
+with open(os.path.join(out, "scale.json")) as f:
+    scale = json.load(f)
 
 cpu = pick(idle, "BM_IdleKeyWait")["cpu_percent"]
 row("CPU while waiting for a key (bench_idle)", "%.2f %% of one core" % cpu, "< 1 %", cpu < 1)
@@ -115,14 +120,24 @@ for name, label in (("BM_PortSendFossil", "FOSSIL"), ("BM_PortSendInternalUart",
     row("  portSendChar to loopback TCP, %s" % label, mbps(pick(port, name)["bytes_per_second"]))
 
 times = {}
-for n in (1000, 10000, 100000):
+for n in (1000, 10000, 100000, 1000000):
     times[n] = ms(pick(save, "benchSavePlayer/%d" % n))
-    goal, met = ("< 50 ms", times[n] < 50) if n == 10000 else ("", None)
+    goal, met = ("< 5 ms", times[n] < 5) if n == 10000 else ("", None)
     row("savePlayer, %s players" % format(n, ","), "%.1f ms" % times[n], goal, met)
 ratio = times[100000] / times[10000]
 bound = 10 * math.log(100000) / math.log(10000)
 row("  growth t(100k)/t(10k)", "%.1f" % ratio, "<= 10*log(100k)/log(10k) = %.1f" % bound,
     ratio <= bound)
+ratio = times[1000000] / times[100000]
+row("  growth t(1M)/t(100k)", "%.1f" % ratio, "<= 12", ratio <= 12)
+
+for what, key in (("Question screen (category key to masked answer)", "question_screen_s_"),
+                  ("Right answer (Enter to the menu: header moved, caller saved)", "right_answer_s_")):
+    for n in (100, 10000, 1000000):
+        row("%s, %s questions" % (what, format(n, ",")) if n == 100 else
+            "  %s questions" % format(n, ","), "%.1f ms" % (scale[key + str(n)] * 1000))
+    ratio = scale[key + "1000000"] / scale[key + "100"]
+    row("  t(1M questions)/t(100)", "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
 
 with open(os.path.join(out, "flow.json")) as f:
     flow = json.load(f)
@@ -137,6 +152,18 @@ row("  Ctrl-S holds the display until the next key", "yes" if flow["ctrl_s_holds
 peak = visit["visit_max_rss_bytes"]
 row("Peak memory of a whole visit (VmHWM of build/trivia)", "%.1f MB" % (peak / 1e6),
     "< 8 MB", peak < 8e6)
+small = scale["visit_peak_bytes_10000_players"]
+big = scale["visit_peak_bytes_100000_players"]
+row("Peak memory of a visit, 1M-question files, 10,000 players", "%.1f MB" % (small / 1e6),
+    "< 8 MB", small < 8e6)
+row("  the same with 100,000 players", "%.1f MB" % (big / 1e6), "< 40 MB", big < 40e6)
+per = (big - small) / 90000
+row("  growth per extra player", "%.0f bytes" % per, "<= 300 bytes", per <= 300)
+landed = scale["nodes_all_saves_landed"]
+row("32 nodes at once on 10,000 players: every save landed",
+    "yes" if landed else "no: " + ("; ".join(scale["nodes_errors"]) or "records lost or doubled"),
+    "yes", landed)
+row("  slowest right answer (its save included)", "%.1f ms" % (scale["nodes_slowest_right_answer_s"] * 1000))
 startup = start["startup_s"] * 1000
 row("Start-up to the title screen, own 250 ms pause excluded", "%.1f ms" % startup,
     "< 20 ms", startup < 20)

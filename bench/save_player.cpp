@@ -1,11 +1,14 @@
-// One savePlayer on rosters of 1,000, 10,000 and 100,000 players: the caller's
-// record written, the roster sorted and replaced, both rankings files rewritten.
+// One savePlayer on rosters of 1,000, 10,000, 100,000 and 1,000,000 players: the
+// caller's record written and moved to its place, the roster replaced (and
+// flushed), both rankings files rewritten. The files live in /tmp, named with
+// the benchmark's process id.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 #include "game/game.h"
 #include "game/roster.h"
@@ -17,7 +20,7 @@ void benchSavePlayer(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("trivia-bench-save-" + std::to_string(players));
+                                ("trivia-bench-save-" + std::to_string(::getpid()) + "-" + std::to_string(players));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
@@ -28,7 +31,8 @@ void benchSavePlayer(benchmark::State& state) {
 
     // A roster as the door leaves it: sorted, many equal scores.
     std::mt19937 random(1);
-    std::vector<PlayerBytes> records{encodePlayer(placeholderPlayer())};
+    Roster records;
+    records.push_back(encodePlayer(placeholderPlayer()));
     for (int i = 0; i < players; ++i) {
         PlayerRecord p;
         p.name = "PLAYER NUMBER " + std::to_string(i);
@@ -54,5 +58,5 @@ void benchSavePlayer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(benchSavePlayer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchSavePlayer)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -123,51 +123,70 @@ bool checkSettings(GameSettings& settings) {
     return true;
 }
 
+// A question file is read a record at a time, so a pack of any size takes little memory.
 void checkQuestionFile(const GameCategory& category) {
     std::string name = category.fileName;
-    std::string data;
-    if (uint16_t err = dosReadFile(name, data)) {
+    DosFile f;
+    uint32_t size = 0;
+    uint16_t err = dosOpen(f, name, DosMode::read);
+    if (!err) err = dosSize(f, size);
+    if (err) {
+        dosClose(f);
         problem(name, 0, dosErrorText(err) + ": choosing " + category.categoryName + " (" +
                              static_cast<char>(category.key) + ") ends the door with a run-time error");
         return;
     }
-    std::size_t records = data.size() / QUESTION_RECORD_SIZE;
-    if (data.size() % QUESTION_RECORD_SIZE)
-        problem(name, 0, std::to_string(data.size() % QUESTION_RECORD_SIZE) +
+    std::size_t records = size / QUESTION_RECORD_SIZE;
+    if (size % QUESTION_RECORD_SIZE)
+        problem(name, 0, std::to_string(size % QUESTION_RECORD_SIZE) +
                              " bytes after the last whole 512-byte record are never read");
     if (records < 2) {
+        dosClose(f);
         problem(name, 0, std::string("no questions: choosing ") + category.categoryName +
                              " shows \"There are no questions in this category yet.\"");
         return;
     }
+    char bytes[QUESTION_RECORD_SIZE];
+    auto record = [&](std::size_t i) {
+        err = dosReadAt(f, static_cast<uint32_t>(i * QUESTION_RECORD_SIZE), bytes, sizeof bytes);
+        return decodeQuestion(std::string_view(bytes, sizeof bytes));
+    };
     std::size_t count = records - 1;
-    QuestionRecord header = decodeQuestion(data);
+    QuestionRecord header = record(0);
     int16_t next = numberValue(header.question.view());
     if (!isNumber(header.question.view()) || next < 1 || static_cast<std::size_t>(next) > count + 1)
         problem(name, 0, "header \"" + header.question.str() + "\" is not a question number from 1 to " +
                              std::to_string(count) + "; question 1 plays next (trivia-questions reset sets it)");
-    for (std::size_t i = 1; i <= count; ++i) {
-        QuestionRecord q = decodeQuestion(std::string_view(data).substr(i * QUESTION_RECORD_SIZE));
-        std::string record = "question " + std::to_string(i) + ": ";
+    for (std::size_t i = 1; i <= count && !err; ++i) {
+        QuestionRecord q = record(i);
+        std::string what = "question " + std::to_string(i) + ": ";
         int line = static_cast<int>(i);
-        if (q.question.empty()) problem(name, line, record + "empty question");
+        if (q.question.empty()) problem(name, line, what + "empty question");
         if (q.question.size() > WIDEST_QUESTION)
-            problem(name, line, record + std::to_string(q.question.size()) +
+            problem(name, line, what + std::to_string(q.question.size()) +
                                     " characters, wider than the 79 of one 80-column screen line: it wraps");
-        if (q.answer.empty()) problem(name, line, record + "empty answer: no guess can be right");
+        if (q.answer.empty()) problem(name, line, what + "empty answer: no guess can be right");
         if (q.answer.size() > WIDEST_ANSWER)
-            problem(name, line, record + "answer of " + std::to_string(q.answer.size()) +
+            problem(name, line, what + "answer of " + std::to_string(q.answer.size()) +
                                     " characters, wider than the 79 a guess can take");
         std::size_t stuck = importUnguessable(q.answer.view());
         if (stuck != std::string_view::npos)
-            problem(name, line, record + "answer with a character a guess cannot hold (character " +
+            problem(name, line, what + "answer with a character a guess cannot hold (character " +
                                     std::to_string(stuck + 1) + ": only printable ASCII is typed, and \";\" " +
                                     "ends a command): it can never be guessed");
         if (hasSmallLetter(q.answer.view()))
-            problem(name, line, record + "answer with small letters: guesses are compared in capitals, "
-                                         "so it can never be guessed");
+            problem(name, line, what + "answer with small letters: guesses are compared in capitals, "
+                                       "so it can never be guessed");
     }
-    checkReplaceable(name, 0, "question file (its next question is saved in it)");
+    dosClose(f);
+    if (err) problem(name, 0, "unreadable: " + dosErrorText(err));
+    // A right answer writes the header in place, under a lock file made beside it.
+    DosFile update;
+    if (uint16_t denied = dosOpen(update, name, DosMode::readWrite))
+        problem(name, 0, "question file cannot be written (its next question is saved in it): " +
+                             dosErrorText(denied));
+    dosClose(update);
+    checkReplaceable(name, 0, "question file's lock file");
 }
 
 void checkRoster() {

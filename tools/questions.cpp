@@ -186,19 +186,24 @@ bool parseSource(const std::string& name, const std::string& text, bool wide, st
 
 // Writes a question file of the entries, header first; false after a message.
 bool writeQuestions(const std::string& out, const std::vector<Entry>& entries) {
-    QuestionRecord header;
-    header.question = "1";
-    std::string data = encodeQuestion(header);
-    for (const Entry& e : entries) {
-        QuestionRecord r;
-        r.question = e.question;
-        r.answer = e.answer;
-        data += encodeQuestion(r);
-    }
-    // A file the door may be playing is replaced under its lock; a new one needs none.
+    // A file the door may be playing is replaced under its lock; a new one needs
+    // none. The new copy is written a record at a time.
     DosLock lock;
     uint16_t err = dosFileExists(out) ? dosLock(lock, out) : DOS_OK;
-    if (!err) err = dosReplaceFile(out, data.data(), data.size());
+    DosReplacement copy;
+    if (!err) err = dosReplaceBegin(copy, out);
+    if (!err) {
+        QuestionRecord header;
+        header.question = "1";
+        dosReplaceWrite(copy, encodeQuestion(header).data(), QUESTION_RECORD_SIZE);
+        for (const Entry& e : entries) {
+            QuestionRecord r;
+            r.question = e.question;
+            r.answer = e.answer;
+            dosReplaceWrite(copy, encodeQuestion(r).data(), QUESTION_RECORD_SIZE);
+        }
+        err = dosReplaceCommit(copy);
+    }
     dosUnlock(lock);
     if (err) {
         fileFault(out, "write", err);
@@ -271,88 +276,128 @@ int import(const std::string& input, const std::string& out, bool wide) {
     return 0;
 }
 
-bool load(const std::string& file, std::string& data) {
-    if (uint16_t err = dosReadFile(file, data)) {
+// Opens a question file to read it a record at a time, so a file of any size
+// takes little memory; records := its whole records.
+bool openRecords(const std::string& file, DosFile& f, std::size_t& records, uint32_t& size) {
+    uint16_t err = dosOpen(f, file, DosMode::read);
+    if (!err) err = dosSize(f, size);
+    if (err) {
+        dosClose(f);
         fileFault(file, "read", err);
         return false;
     }
+    records = size / QUESTION_RECORD_SIZE;
+    return true;
+}
+
+// Record i of the open file; false (after a message) when it cannot be read.
+bool readRecord(const std::string& file, DosFile& f, std::size_t i, QuestionRecord& record) {
+    char bytes[QUESTION_RECORD_SIZE];
+    if (uint16_t err = dosReadAt(f, static_cast<uint32_t>(i * QUESTION_RECORD_SIZE), bytes, sizeof bytes)) {
+        fileFault(file, "read", err);
+        return false;
+    }
+    record = decodeQuestion(std::string_view(bytes, sizeof bytes));
     return true;
 }
 
 int list(const std::string& file) {
-    std::string data;
-    if (!load(file, data)) return 1;
-    std::size_t records = data.size() / QUESTION_RECORD_SIZE;
+    DosFile f;
+    std::size_t records = 0;
+    uint32_t size = 0;
+    if (!openRecords(file, f, records, size)) return 1;
     if (records == 0) {
+        dosClose(f);
         std::fprintf(stderr, "%s: no header record\n", file.c_str());
         return 1;
     }
     bool utf8 = terminalIsUtf8();
-    std::printf("next question: %s (of %zu)\n", forTerminal(decodeQuestion(data).question.view(), utf8).c_str(),
-                records - 1);
-    for (std::size_t i = 1; i < records; ++i) {
-        QuestionRecord r = decodeQuestion(std::string_view(data).substr(i * QUESTION_RECORD_SIZE));
-        std::printf("%zu. %s\n   %s\n", i, forTerminal(r.question.view(), utf8).c_str(),
-                    forTerminal(r.answer.view(), utf8).c_str());
+    QuestionRecord r;
+    bool ok = readRecord(file, f, 0, r);
+    if (ok) std::printf("next question: %s (of %zu)\n", forTerminal(r.question.view(), utf8).c_str(), records - 1);
+    for (std::size_t i = 1; ok && i < records; ++i) {
+        ok = readRecord(file, f, i, r);
+        if (ok)
+            std::printf("%zu. %s\n   %s\n", i, forTerminal(r.question.view(), utf8).c_str(),
+                        forTerminal(r.answer.view(), utf8).c_str());
     }
-    return 0;
+    dosClose(f);
+    return ok ? 0 : 1;
 }
 
 int check(const std::string& file, bool wide) {
-    std::string data;
-    if (!load(file, data)) return 1;
+    DosFile f;
+    std::size_t records = 0;
+    uint32_t size = 0;
+    if (!openRecords(file, f, records, size)) return 1;
     int problems = 0;
     auto problem = [&](const std::string& message) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), message.c_str());
         ++problems;
     };
-    if (data.size() % QUESTION_RECORD_SIZE)
-        problem("size " + std::to_string(data.size()) + " is not a whole number of 512-byte records");
-    std::size_t records = data.size() / QUESTION_RECORD_SIZE;
+    if (size % QUESTION_RECORD_SIZE)
+        problem("size " + std::to_string(size) + " is not a whole number of 512-byte records");
     if (records == 0) {
+        dosClose(f);
         problem("no header record");
         return 1;
     }
     std::size_t n = records - 1;
     if (n == 0) problem("no questions");
-    Str header = decodeQuestion(data).question;
+    QuestionRecord r;
+    if (!readRecord(file, f, 0, r)) {
+        dosClose(f);
+        return 1;
+    }
+    Str header = r.question;
     int next = numberValue(header);
     if (next < 1 || static_cast<std::size_t>(next) > n + 1)
         problem("header \"" + header.str() + "\" is not a question number from 1 to " + std::to_string(n + 1));
     for (std::size_t i = 1; i < records; ++i) {
-        QuestionRecord r = decodeQuestion(std::string_view(data).substr(i * QUESTION_RECORD_SIZE));
+        if (!readRecord(file, f, i, r)) {
+            ++problems;
+            break;
+        }
         std::string at = "record " + std::to_string(i) + ": ";
         std::string why = importQuestionFault(r.question.view(), wide);
         if (!why.empty()) problem(at + why);
         why = importAnswerFault(r.answer.view(), wide);
         if (!why.empty()) problem(at + why + (hasSmallLetter(r.answer.view()) ? "; it can never be matched" : ""));
     }
+    dosClose(f);
     if (problems) return 1;
     std::printf("%s: %s, next %d: OK\n", file.c_str(), counted(n, "question", "questions").c_str(), next);
     return 0;
 }
 
+// The header back to 1, in place under the door's lock: one write of record 0.
 int reset(const std::string& file) {
     DosLock lock;
     if (uint16_t err = dosLock(lock, file)) {
         fileFault(file, "lock", err);
         return 1;
     }
-    std::string data;
-    bool ok = load(file, data);
-    if (ok && data.size() < QUESTION_RECORD_SIZE) {
+    DosFile f;
+    char bytes[QUESTION_RECORD_SIZE];
+    bool ok = true;
+    uint16_t err = dosOpen(f, file, DosMode::readWrite);
+    if (err) {
+        fileFault(file, "open", err);
+        ok = false;
+    } else if (dosReadAt(f, 0, bytes, sizeof bytes)) {
         std::fprintf(stderr, "%s: no header record\n", file.c_str());
         ok = false;
-    }
-    if (ok) {
-        QuestionRecord header = decodeQuestion(data);
+    } else {
+        QuestionRecord header = decodeQuestion(std::string_view(bytes, sizeof bytes));
         header.question.assign("1");
-        data.replace(0, QUESTION_RECORD_SIZE, encodeQuestion(header));
-        if (uint16_t err = dosReplaceFile(file, data.data(), data.size())) {
+        err = dosWriteAt(f, 0, encodeQuestion(header).data(), QUESTION_RECORD_SIZE);
+        if (!err) err = dosFlush(f);
+        if (err) {
             fileFault(file, "write", err);
             ok = false;
         }
     }
+    dosClose(f);
     dosUnlock(lock);
     if (ok) std::printf("%s: next question 1\n", file.c_str());
     return ok ? 0 : 1;

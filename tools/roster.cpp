@@ -9,11 +9,17 @@
 //
 // remove and repair also rewrite the rankings files that trivia.cfg beside the
 // roster names, under the same lock, so the L list shows the change at once.
+// A roster is held as the door holds it, 262 bytes a player; duplicate names
+// are noted by check and left as they are (merging two players' scores is the
+// sysop's own choice).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -52,19 +58,24 @@ void fileFault(const std::string& file, const char* what, uint16_t err) {
     std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, errorWords(err).c_str());
 }
 
-// The file's raw bytes and its whole records, read under the caller's lock.
-bool load(const std::string& file, std::string& data, std::vector<PlayerBytes>& records) {
-    if (uint16_t err = dosReadFile(file, data)) {
+// The file's whole records in one block, as the door holds them (262 bytes a
+// player), read under the caller's lock; tail := the bytes of a torn last record.
+bool load(const std::string& file, Roster& records, std::size_t& tail) {
+    uint16_t err = rosterRead(file, records);
+    DosFile f;
+    uint32_t size = 0;
+    if (!err) err = dosOpen(f, file, DosMode::read);
+    if (!err) err = dosSize(f, size);
+    dosClose(f);
+    if (err) {
         fileFault(file, "read", err);
         return false;
     }
-    records.clear();
-    for (std::size_t at = 0; at + PLAYER_RECORD_SIZE <= data.size(); at += PLAYER_RECORD_SIZE)
-        records.push_back(data.substr(at, PLAYER_RECORD_SIZE));
+    tail = size > records.bytes.size() ? size - records.bytes.size() : 0;
     return true;
 }
 
-bool isPlaceholder(const PlayerBytes& record) {
+bool isPlaceholder(std::string_view record) {
     PlayerRecord p = decodePlayer(record);
     return p.name == "empty" && p.score == 0 && p.lastPlayed == 0;
 }
@@ -77,7 +88,7 @@ bool lockFile(DosLock& lock, const std::string& file) {
     return true;
 }
 
-bool store(const std::string& file, const std::vector<PlayerBytes>& records) {
+bool store(const std::string& file, const Roster& records) {
     if (uint16_t err = rosterWrite(file, records)) {
         fileFault(file, "write", err);
         return false;
@@ -93,7 +104,7 @@ bool store(const std::string& file, const std::vector<PlayerBytes>& records) {
 // door's, relative to that directory, so they are written from there. A
 // directory without trivia.cfg is told and left alone: the door's next save
 // writes them then. False only when a file named there cannot be written.
-bool rewriteRankings(const std::string& rosterFile, const std::vector<PlayerBytes>& records) {
+bool rewriteRankings(const std::string& rosterFile, const Roster& records) {
     std::filesystem::path dir = std::filesystem::path(dosHostPath(rosterFile)).parent_path();
     if (dir.empty()) dir = ".";
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -127,9 +138,9 @@ bool rewriteRankings(const std::string& rosterFile, const std::vector<PlayerByte
 int list(const std::string& file) {
     DosLock lock;
     if (!lockFile(lock, file)) return 1;
-    std::string data;
-    std::vector<PlayerBytes> records;
-    bool ok = load(file, data, records);
+    Roster records;
+    std::size_t tail = 0;
+    bool ok = load(file, records, tail);
     dosUnlock(lock);
     if (!ok) return 1;
     for (std::size_t i = 1; i < records.size(); ++i) {
@@ -144,20 +155,23 @@ int remove(const std::string& file, const std::string& name) {
     Str wanted = upperCase(name);  // names are stored in capitals
     DosLock lock;
     if (!lockFile(lock, file)) return 1;
-    std::string data;
-    std::vector<PlayerBytes> records;
-    bool ok = load(file, data, records);
+    Roster records;
+    std::size_t tail = 0;
+    bool ok = load(file, records, tail);
     std::size_t removed = 0;
     if (ok) {
-        std::vector<PlayerBytes> kept;
+        // The kept records close up in place.
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0 && decodePlayer(records[i]).name == wanted) {
                 ++removed;
                 continue;
             }
-            kept.push_back(records[i]);
+            if (kept != i) std::memcpy(records.slot(kept), records.slot(i), PLAYER_RECORD_SIZE);
+            ++kept;
         }
-        if (removed) ok = store(file, kept) && rewriteRankings(file, kept);
+        records.bytes.resize(kept * PLAYER_RECORD_SIZE);
+        if (removed) ok = store(file, records) && rewriteRankings(file, records);
     }
     dosUnlock(lock);
     if (!ok) return 1;
@@ -173,9 +187,9 @@ int remove(const std::string& file, const std::string& name) {
 int check(const std::string& file) {
     DosLock lock;
     if (!lockFile(lock, file)) return 1;
-    std::string data;
-    std::vector<PlayerBytes> records;
-    bool ok = load(file, data, records);
+    Roster records;
+    std::size_t tail = 0;
+    bool ok = load(file, records, tail);
     dosUnlock(lock);
     if (!ok) return 1;
     int problems = 0;
@@ -183,18 +197,23 @@ int check(const std::string& file) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), message.c_str());
         ++problems;
     };
-    if (data.size() % PLAYER_RECORD_SIZE)
-        problem("a torn last record of " + std::to_string(data.size() % PLAYER_RECORD_SIZE) + " bytes");
+    if (tail) problem("a torn last record of " + std::to_string(tail) + " bytes");
     if (records.empty() || !isPlaceholder(records[0])) problem("record 0 is not the placeholder \"empty\"");
     for (std::size_t i = 2; i < records.size(); ++i)
         if (decodePlayer(records[i - 1]).score < decodePlayer(records[i]).score) {
             problem("not sorted by score from record " + std::to_string(i));
             break;
         }
-    for (std::size_t i = 1; i < records.size(); ++i)
-        if (rosterFindName(records, decodePlayer(records[i]).name) != i)
+    // Names in order, so records of one name stand together: one note per name.
+    std::vector<uint32_t> byName(records.size() > 0 ? records.size() - 1 : 0);
+    std::iota(byName.begin(), byName.end(), uint32_t{1});
+    auto nameAt = [&](uint32_t i) { return records[i].substr(1, static_cast<uint8_t>(records[i][0])); };
+    std::sort(byName.begin(), byName.end(), [&](uint32_t a, uint32_t b) { return nameAt(a) < nameAt(b); });
+    for (std::size_t k = 1; k < byName.size(); ++k)
+        if (nameAt(byName[k]) == nameAt(byName[k - 1]) &&
+            (k + 1 == byName.size() || nameAt(byName[k + 1]) != nameAt(byName[k])))
             std::printf("%s: note: \"%s\" has more than one record\n", file.c_str(),
-                        decodePlayer(records[i]).name.str().c_str());
+                        std::string(nameAt(byName[k])).c_str());
     if (problems) return 1;
     std::printf("%s: %s: OK\n", file.c_str(), counted(records.empty() ? 0 : records.size() - 1, "player", "players").c_str());
     return 0;
@@ -203,18 +222,19 @@ int check(const std::string& file) {
 int repair(const std::string& file) {
     DosLock lock;
     if (!lockFile(lock, file)) return 1;
-    std::string data;
-    std::vector<PlayerBytes> records;
-    bool ok = load(file, data, records);
+    Roster records;
+    std::size_t tail = 0;
+    bool ok = load(file, records, tail);
     if (ok) {
         // A record 0 that holds a real name is kept as a player behind a new placeholder.
         if (records.empty() || !isPlaceholder(records[0])) {
             PlayerRecord first = records.empty() ? PlayerRecord{} : decodePlayer(records[0]);
             bool aPlayer = !first.name.empty() && !(first.name == "empty");
+            PlayerBytes placeholder = encodePlayer(placeholderPlayer());
             if (aPlayer || records.empty())
-                records.insert(records.begin(), encodePlayer(placeholderPlayer()));
+                records.bytes.insert(0, placeholder);
             else
-                records[0] = encodePlayer(placeholderPlayer());
+                std::memcpy(records.slot(0), placeholder.data(), PLAYER_RECORD_SIZE);
         }
         sortRoster(records);
         ok = store(file, records) && rewriteRankings(file, records);

@@ -25,7 +25,10 @@ constexpr int SCREEN_COLUMNS = 80;
 
 }  // namespace
 
-void gameStateInit() { game = GameState{}; }
+void gameStateInit() {
+    game = GameState{};
+    rosterStateInit();
+}
 
 Str centreText(std::string_view text) {
     int length = static_cast<int>(text.size());

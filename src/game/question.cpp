@@ -53,26 +53,48 @@ void drawQuestionScreen(const Str& categoryName, const Str& guess) {
     putLine(centreText(maskAnswer(play.current.answer, guess)));
 }
 
-// Record 0 := the question buffer with the next question's number in its
-// first field, under the file's lock and by replacing the file whole.
-void rewriteHeader() {
-    QuestionRecord header = play.current;
-    header.question.assign(std::to_string(play.questionNumber + 1));
-    DosLock lock;
-    if (uint16_t err = dosLock(lock, play.fileName.view())) runtimeError(err);
-    std::string data;
-    uint16_t err = dosReadFile(play.fileName.view(), data);
-    if (!err && data.size() < QUESTION_RECORD_SIZE) err = DOS_READ_PAST_END;
-    if (!err) {
-        data.replace(0, QUESTION_RECORD_SIZE, encodeQuestion(header));
-        dosRemoveStaleCopies(play.fileName.view());
-        err = dosReplaceFile(play.fileName.view(), data.data(), data.size());
-    }
-    dosUnlock(lock);
-    if (err) runtimeError(err);
+// The number of questions in a file of that many bytes, as a 16-bit record number holds them.
+uint16_t questionCount(uint32_t fileBytes) {
+    std::size_t records = fileBytes / QUESTION_RECORD_SIZE;
+    return static_cast<uint16_t>(std::min<std::size_t>(records ? records - 1 : 0, UINT16_MAX - 1));
 }
 
 }  // namespace
+
+// Record 0 := the question buffer with the next question's number in its first
+// field, written in place under the file's lock: the header read under the lock
+// says where the file stands, so a move by another node since this question was
+// picked is counted, not undone. A crash in the middle leaves at worst a header
+// that does not parse, which plays question 1. A lock file deleted meanwhile
+// (another node may be inside) is taken again and the header read again.
+void rewriteHeader() {
+    for (;;) {
+        DosLock lock;
+        if (uint16_t err = dosLock(lock, play.fileName.view())) runtimeError(err);
+        DosFile f;
+        uint16_t err = dosOpen(f, play.fileName.view(), DosMode::readWrite);
+        uint32_t size = 0;
+        char stored[QUESTION_RECORD_SIZE];
+        if (!err) err = dosSize(f, size);
+        if (!err) err = dosReadAt(f, 0, stored, sizeof stored);
+        if (!err && !dosLockHeld(lock)) {
+            dosClose(f);
+            dosUnlock(lock);
+            continue;
+        }
+        if (!err) {
+            uint16_t count = questionCount(size);
+            uint16_t next = questionToPlay(decodeQuestion(std::string_view(stored, sizeof stored)).question, count);
+            QuestionRecord header = play.current;
+            header.question.assign(std::to_string(next + 1));
+            err = dosWriteAt(f, 0, encodeQuestion(header).data(), QUESTION_RECORD_SIZE);
+        }
+        if (f.handle >= 0) dosClose(f);
+        dosUnlock(lock);
+        if (err) runtimeError(err);
+        return;
+    }
+}
 
 std::string encodeQuestion(const QuestionRecord& record) {
     std::string bytes(QUESTION_RECORD_SIZE, '\0');
@@ -118,7 +140,7 @@ void checkGuess(const Str& guess) {
     }
     clearDisplay();
     showCorrectScreen();
-    game.currentPlayer.score += game.questionPoints;
+    game.currentPlayer.score = rosterAddPoints(game.currentPlayer.score, game.questionPoints);
     game.questionAnswered = true;
     rewriteHeader();
 }
@@ -126,24 +148,35 @@ void checkGuess(const Str& guess) {
 void playQuestion(const Str& categoryName, const Str& fileName) {
     if (game.questionsLeft == 0) return;  // nothing left to play in this visit
 
-    std::string data;
-    if (uint16_t err = dosReadFile(fileName.view(), data)) runtimeError(err);
-    std::size_t records = data.size() / QUESTION_RECORD_SIZE;
-    if (records < 2) {
+    // The header and the one question it selects: the cost is the same at any size.
+    DosFile f;
+    uint32_t size = 0;
+    char header[QUESTION_RECORD_SIZE], chosen[QUESTION_RECORD_SIZE];
+    uint16_t err = dosOpen(f, fileName.view(), DosMode::read);
+    if (!err) err = dosSize(f, size);
+    uint16_t count = questionCount(size);
+    uint16_t number = 0;
+    if (!err && count > 0) err = dosReadAt(f, 0, header, sizeof header);
+    if (!err && count > 0) {
+        number = questionToPlay(decodeQuestion(std::string_view(header, sizeof header)).question, count);
+        err = dosReadAt(f, number * uint32_t{QUESTION_RECORD_SIZE}, chosen, sizeof chosen);
+    }
+    if (f.handle >= 0) dosClose(f);
+    if (err) runtimeError(err);
+    if (count == 0) {
         clearDisplay();
         putLine("There are no questions in this category yet.");
         consoleDelay(NOTICE_PAUSE_MS);
         return;
     }
-    uint16_t count = static_cast<uint16_t>(std::min<std::size_t>(records - 1, UINT16_MAX - 1));
 
     --game.questionsLeft;
     game.questionAnswered = false;
     game.questionPoints = game.settings.startPoints;
     play.tries = 0;
     play.fileName = fileName;
-    play.questionNumber = questionToPlay(decodeQuestion(data).question, count);
-    play.current = decodeQuestion(std::string_view(data).substr(play.questionNumber * QUESTION_RECORD_SIZE));
+    play.questionNumber = number;
+    play.current = decodeQuestion(std::string_view(chosen, sizeof chosen));
 
     Str guess;
     drawQuestionScreen(categoryName, guess);

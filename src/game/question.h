@@ -33,10 +33,16 @@ char maskChar(char c);
 // upper-cased) replaced by its maskChar; always the answer's length.
 Str maskAnswer(const Str& answer, const Str& guess);
 
-// Plays the next question of the file and saves the caller. A file without
+// Plays the next question of the file and saves the caller, reading only the
+// header and the question it selects. A file without
 // questions shows a one-line notice and costs no question; a visit with no
 // questions left plays nothing. A missing or unreadable file ends the program.
 void playQuestion(const Str& categoryName, const Str& fileName);
+// Moves the header of the file in play on, past the question its header
+// selects as read under the file's lock: one 512-byte write of record 0 in
+// place (the question buffer with the next number in its first field). Two
+// nodes moving it at once each move it one step.
+void rewriteHeader();
 // Decides one guess: wrong raises the tries and lowers the points (not below 0);
 // right shows the right-answer screen, adds the points, ends the question and
 // moves the file's header on.

@@ -88,7 +88,7 @@ void showCorrectScreen() {
     setTextColour(10);
     putText("                        Your Score Is Now ");
     setTextColour(15);
-    putText(number(int64_t{game.currentPlayer.score} + game.questionPoints));
+    putText(number(rosterAddPoints(game.currentPlayer.score, game.questionPoints)));
     setTextColour(10);
     putLine(" Points!");
     putLine(" ");

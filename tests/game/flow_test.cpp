@@ -157,7 +157,7 @@ protected:
 
     // The roster's record of the caller; a default record when there is none.
     PlayerRecord rosterRecord() {
-        std::vector<PlayerBytes> records;
+        Roster records;
         EXPECT_EQ(rosterRead("players.dat", records), 0);
         for (std::size_t i = 1; i < records.size(); ++i) {
             PlayerRecord p = decodePlayer(records[i]);

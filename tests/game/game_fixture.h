@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "platform/board/program.h"
 #include "game/game.h"
 #include "game/question.h"
 #include "game/roster.h"
@@ -107,7 +108,7 @@ protected:
     }
     // Names and scores of records 1..n.
     static std::vector<std::pair<std::string, int32_t>> rosterPlayers() {
-        std::vector<PlayerBytes> records;
+        Roster records;
         EXPECT_EQ(rosterRead(ROSTER_FILE, records), 0);
         std::vector<std::pair<std::string, int32_t>> out;
         for (std::size_t i = 1; i < records.size(); ++i) {
@@ -115,6 +116,23 @@ protected:
             out.emplace_back(p.name.str(), p.score);
         }
         return out;
+    }
+
+    // Runs body in a child process (another node); the child never returns into
+    // the test: it ends 0, or with the code of the door's own end (99 for 0).
+    template <typename Body>
+    static pid_t spawnNode(Body body) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                body();
+            } catch (const ProgramHalt& halt) {
+                code = halt.code ? halt.code : 99;
+            }
+            _exit(code);
+        }
+        return pid;
     }
 
     std::filesystem::path oldDir, dir;

@@ -98,6 +98,36 @@ TEST_F(QuestionPlayTest, Scoring) {
     }
 }
 
+TEST_F(QuestionPlayTest, TornOrShortHeaderPlaysQuestionOne) {
+    // Record 0 as a crash in the middle of its write could leave it: the length of
+    // one number over the digits of another, or nothing that reads as a number.
+    const std::string cases[] = {
+        std::string(1, '\0'),              // no text
+        std::string("\x03" "9", 2),        // a longer number's length over a shorter one's digits
+        "\xFF" + std::string(255, '\xFF'), // a header of nothing but high bytes
+        "\x02" "77",                        // beyond the questions
+    };
+    for (const std::string& torn : cases) {
+        std::string file = readFile("SCINAT.DAT");
+        file.replace(0, torn.size(), torn);
+        writeFile("SCINAT.DAT", file + "a torn tail");
+        game.questionsLeft = 5;
+        game.currentPlayer.score = 0;
+        EXPECT_EQ(playWith("ONE\rx"), RIG_RETURNED);
+        EXPECT_EQ(game.currentPlayer.score, 10) << "question 1 answered: " << torn.size();
+        EXPECT_EQ(headerOf("SCINAT.DAT"), "2") << torn.size();
+        writeQuestions("SCINAT.DAT", "1", {{"Question one?", "ONE"}, {"Question two?", "TWO 2"}});
+    }
+}
+
+TEST_F(QuestionPlayTest, ScoreStopsAtTheLimit) {
+    game.currentPlayer.score = INT32_MAX - 5;
+    EXPECT_EQ(playWith("ONE\rx"), RIG_RETURNED);
+    EXPECT_EQ(game.currentPlayer.score, INT32_MAX);
+    EXPECT_NE(rigScreenText().find("Your Score Is Now 2147483647 Points!"), std::string::npos);
+    EXPECT_EQ(decodePlayer(readFile(ROSTER_FILE).substr(PLAYER_RECORD_SIZE)).score, INT32_MAX);
+}
+
 TEST_F(QuestionPlayTest, StackedRestCarriesToTheNextQuestion) {
     EXPECT_EQ(playWith("ONE;TWO 2\rx"), RIG_RETURNED);
     EXPECT_EQ(playWith("x"), RIG_RETURNED);  // the stacked guess answers question 2

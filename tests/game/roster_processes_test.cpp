@@ -34,22 +34,6 @@ protected:
                                    [](const auto& a, const auto& b) { return a.second > b.second; }))
             << when;
     }
-
-    // Runs body in a child process; the child never returns into the test.
-    template <typename Body>
-    static pid_t spawn(Body body) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int code = 0;
-            try {
-                body();
-            } catch (const ProgramHalt& halt) {
-                code = halt.code ? halt.code : 99;
-            }
-            _exit(code);
-        }
-        return pid;
-    }
 };
 
 TEST_F(RosterProcessTest, KilledWhileSavingLeavesEveryPlayer) {
@@ -64,7 +48,7 @@ TEST_F(RosterProcessTest, KilledWhileSavingLeavesEveryPlayer) {
     std::mt19937 random(12345);
     for (int kill = 0; kill < 25; ++kill) {
         unsigned seed = static_cast<unsigned>(random());
-        pid_t child = spawn([&] {
+        pid_t child = spawnNode([&] {
             std::mt19937 own(seed);
             for (;;) {
                 int i = static_cast<int>(own() % names.size());
@@ -99,7 +83,7 @@ TEST_F(RosterProcessTest, NodesAddingAndSavingAtOnceLoseNobody) {
     std::vector<pid_t> children;
     children.reserve(nodes);
     for (int node = 0; node < nodes; ++node) {
-        children.push_back(spawn([node] {
+        children.push_back(spawnNode([node] {
             for (int j = 0; j < perNode; ++j) {
                 game.playerName = "NODE " + std::to_string(node) + " PLAYER " + std::to_string(j);
                 game.playerIndex = 0;
@@ -126,7 +110,7 @@ TEST_F(RosterProcessTest, NodesAddingAndSavingAtOnceLoseNobody) {
         EXPECT_EQ(score, 3 * (node * perNode + j)) << name;
     }
     // The rankings match the final roster.
-    std::vector<PlayerBytes> records;
+    Roster records;
     ASSERT_EQ(rosterRead(ROSTER_FILE, records), 0);
     std::string plain, ansi;
     rankingsTexts(records, plain, ansi);

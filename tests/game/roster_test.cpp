@@ -1,6 +1,7 @@
 // The roster: record layout, a new roster, one dot per player, the once-a-day
-// rule and its exempt name, the sort against the record-by-record exchange
-// sort, and the rankings files byte for byte.
+// rule and its exempt name, the sort and the save's one move against the
+// record-by-record exchange sort, the caller's own record among duplicates,
+// symbolic links kept, and the rankings files byte for byte.
 #include "game/game_fixture.h"
 
 #include <random>
@@ -50,8 +51,12 @@ TEST(RosterSort, SameBytesAsTheExchangeSort) {
         }
         std::vector<PlayerBytes> expected = records;
         exchangeSort(expected);
-        sortRoster(records);
-        EXPECT_EQ(records, expected) << "round " << round;
+        Roster roster;
+        for (const PlayerBytes& r : records) roster.push_back(r);
+        sortRoster(roster);
+        std::string want;
+        for (const PlayerBytes& r : expected) want += r;
+        EXPECT_EQ(roster.bytes, want) << "round " << round;
     }
 }
 
@@ -178,6 +183,94 @@ TEST_F(RosterTest, SaveFindsTheCallerMovedByAnotherNode) {
     std::vector<std::pair<std::string, int32_t>> expected = {{"OTHER", 50}, {"ANNA BELL", 8}};
     EXPECT_EQ(rosterPlayers(), expected);
     EXPECT_EQ(game.playerIndex, 2);
+}
+
+// The save against the door's own steps (write the record, exchange sort, the
+// caller's record followed through the sort) on random rosters: ties, negative
+// scores, duplicate names, rosters sorted on disk or not, the caller new or
+// moving up, down or not at all. File bytes and record number must agree.
+TEST_F(RosterTest, SaveLeavesTheExchangeSortsOrder) {
+    std::mt19937 random(2027);
+    const char* names[] = {"ANNA", "BOB", "CARL", "DORA", "EVE"};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<PlayerBytes> records{encodePlayer(placeholderPlayer())};
+        int count = static_cast<int>(random() % 25);
+        for (int i = 0; i < count; ++i) {
+            PlayerRecord p = player(names[random() % 5], static_cast<int32_t>(random() % 9) - 4, 101);
+            p.name.chars[250] = static_cast<char>(i);  // tells records of one name apart
+            records.push_back(encodePlayer(p));
+        }
+        if (random() % 4) exchangeSort(records);  // mostly as the door leaves it
+        std::size_t caller = count && random() % 5 ? 1 + random() % static_cast<std::size_t>(count) : 0;
+
+        rosterStateInit();
+        PlayerRecord copy = caller ? decodePlayer(records[caller]) : player("NEW CALLER", 0);
+        copy.score = static_cast<int32_t>(random() % 3) == 0 ? copy.score
+                                                              : copy.score + static_cast<int32_t>(random() % 9) - 4;
+        game.playerName = copy.name;
+        game.playerIndex = static_cast<uint16_t>(caller);
+        game.currentPlayer = copy;
+        std::string file;
+        for (const PlayerBytes& r : records) file += r;
+        writeFile(ROSTER_FILE, file);
+        ASSERT_EQ(rigRun(savePlayer), RIG_RETURNED);
+
+        copy.lastPlayed = 314;
+        if (caller == 0) {
+            caller = records.size();
+            records.emplace_back();
+        }
+        records[caller] = encodePlayer(copy);
+        // The caller's record carries a mark through the reference sort.
+        std::vector<std::pair<PlayerBytes, bool>> tagged;
+        for (std::size_t i = 0; i < records.size(); ++i) tagged.emplace_back(records[i], i == caller);
+        if (tagged.size() > 2)
+            for (std::size_t pass = 0; pass + 1 < tagged.size(); ++pass)
+                for (std::size_t j = 1; j + 1 < tagged.size(); ++j)
+                    if (decodePlayer(tagged[j].first).score < decodePlayer(tagged[j + 1].first).score)
+                        std::swap(tagged[j], tagged[j + 1]);
+        std::string expected;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < tagged.size(); ++i) {
+            expected += tagged[i].first;
+            if (tagged[i].second) at = i;
+        }
+        ASSERT_EQ(readFile(ROSTER_FILE), expected) << "round " << round;
+        ASSERT_EQ(game.playerIndex, at) << "round " << round;
+    }
+}
+
+TEST_F(RosterTest, ADuplicatesScoreIsKept) {
+    // Two players of one name; the visit plays the last one and climbs past the other.
+    writeRoster({player("ANNA BELL", 5), player("BOB", 3), player("ANNA BELL", 1)});
+    EXPECT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
+    ASSERT_EQ(game.playerIndex, 3);
+    for (int32_t score : {10, 12, 4}) {
+        game.currentPlayer.score = score;
+        EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+    }
+    std::vector<std::pair<std::string, int32_t>> expected = {{"ANNA BELL", 5}, {"ANNA BELL", 4}, {"BOB", 3}};
+    EXPECT_EQ(rosterPlayers(), expected) << "the other ANNA BELL keeps 5";
+    EXPECT_EQ(game.playerIndex, 2);
+}
+
+TEST_F(RosterTest, SymbolicLinksStayLinks) {
+    // The roster and a rankings file shared from another directory through links.
+    std::filesystem::create_directory("shared");
+    writeRoster({player("ANNA BELL", 1)});
+    std::filesystem::rename(ROSTER_FILE, "shared/players.dat");
+    std::filesystem::create_symlink("shared/players.dat", ROSTER_FILE);
+    writeFile("shared/rank.txt", "old");
+    std::filesystem::create_symlink(dir / "shared/rank.txt", "RANK.TXT");
+    game.playerIndex = 1;
+    game.currentPlayer = player("ANNA BELL", 9);
+    EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
+    EXPECT_TRUE(std::filesystem::is_symlink(ROSTER_FILE));
+    EXPECT_TRUE(std::filesystem::is_symlink("RANK.TXT"));
+    EXPECT_EQ(decodePlayer(readFile("shared/players.dat").substr(PLAYER_RECORD_SIZE)).score, 9);
+    EXPECT_NE(readFile("shared/rank.txt").find("ANNA BELL"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().rfind(".players", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(RosterTest, OnePlayerAndFailures) {

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,31 @@ uint16_t dosFailed(uint16_t err, const char* operation, std::string_view dosName
                                     " (DOS name " + std::string(dosName) +
                                     "): " + dosErrorText(err));
     return err;
+}
+
+// The file a path finally names: symbolic links followed (relative ones from
+// their own directory) until a name that is not a link, even a missing one.
+std::string dosFollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return path;
+        std::string link(target, static_cast<size_t>(n));
+        path = link.front() == '/' ? link : dosJoin(dosParentOf(path), link);
+    }
+    return path;
+}
+
+bool dosSameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True while path names the file open as fd.
+bool dosPathNames(const std::string& path, int fd) {
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && dosSameInode(held, named);
 }
 
 }  // namespace
@@ -252,6 +278,38 @@ uint16_t dosFlush(DosFile& file) {
     return DOS_OK;
 }
 
+uint16_t dosReadAt(DosFile& file, uint32_t position, void* buffer, std::size_t n) {
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    char* p = static_cast<char*>(buffer);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(file.handle, p + got, n - got, static_cast<off_t>(position + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF ? DOS_INVALID_HANDLE : DOS_ACCESS_DENIED;
+        }
+        if (r == 0) return DOS_READ_PAST_END;
+        got += static_cast<size_t>(r);
+    }
+    return DOS_OK;
+}
+
+uint16_t dosWriteAt(DosFile& file, uint32_t position, const void* data, std::size_t n) {
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    const char* p = static_cast<const char*>(data);
+    size_t put = 0;
+    while (put < n) {
+        ssize_t w = ::pwrite(file.handle, p + put, n - put, static_cast<off_t>(position + put));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF ? DOS_INVALID_HANDLE : DOS_WRITE_ERROR;
+        }
+        if (w == 0) return DOS_WRITE_ERROR;
+        put += static_cast<size_t>(w);
+    }
+    return DOS_OK;
+}
+
 uint16_t dosReadFile(std::string_view dosName, std::string& data) {
     data.clear();
     DosFile f;
@@ -270,22 +328,45 @@ uint16_t dosReadFile(std::string_view dosName, std::string& data) {
     return DOS_OK;
 }
 
+bool dosStillNames(std::string_view dosName, const DosFile& file) {
+    std::string host = dosHostPath(dosName);
+    if (file.handle < 0) return !dosExists(host);
+    return dosPathNames(host, file.handle);
+}
+
 bool dosFileExists(std::string_view dosName) {
     std::string host = dosHostPath(dosName);
     struct stat st;
     return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(host.c_str(), R_OK) == 0;
 }
 
-uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t n) {
-    std::string host = dosHostPath(dosName);
+uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName) {
+    dosReplaceAbort(r);
+    r = DosReplacement{};
+    std::string host = dosFollowLinks(dosHostPath(dosName));
     std::string dir = dosParentOf(host);
     if (!dosIsDirectory(dir)) return dosFailed(DOS_PATH_NOT_FOUND, "replace", dosName);
-    std::string base = host.substr(host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/') + 1);
-    std::string temp = dosJoin(dir == "." && host.find('/') == std::string::npos ? "" : dir, "." + base + ".XXXXXX");
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "replace", dosName);
+    size_t slash = host.find_last_of('/');
+    std::string base = host.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string pattern = dosJoin(slash == std::string::npos ? "" : dir, "." + base + ".XXXXXX");
+
+    // The copy is locked from its creation to its rename, so a clean-up never takes
+    // it; a clean-up that came between the two has removed it, and a new one is made.
+    std::vector<char> name;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        name.assign(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "replace", dosName);
+        while (::flock(fd, LOCK_EX) < 0 && errno == EINTR) {
+        }
+        if (!dosPathNames(name.data(), fd)) {
+            ::close(fd);
+            fd = -1;
+            if (attempt > 100) return dosFailed(DOS_ACCESS_DENIED, "replace", dosName);
+        }
+    }
 
     // The new copy keeps the old file's permissions (other nodes may run as
     // other users of the same group); a new file gets the usual 0666 less umask.
@@ -298,36 +379,88 @@ uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t 
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    uint16_t err = dosWriteAll(fd, data, n);
-    if (!err && ::fchmod(fd, mode) < 0) err = DOS_ACCESS_DENIED;
-    if (!err && ::fsync(fd) < 0) err = DOS_WRITE_ERROR;
-    if (::close(fd) < 0 && !err) err = DOS_WRITE_ERROR;
-    if (!err && ::rename(name.data(), host.c_str()) < 0) err = dosErrorFrom(errno, host);
-    if (err) {
-        ::unlink(name.data());
-        return dosFailed(err, "replace", dosName);
-    }
-    // The rename itself must reach the disk too.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    r.handle = fd;
+    r.copyPath = name.data();
+    r.targetPath = host;
+    r.dosName = dosName;
+    if (::fchmod(fd, mode) < 0) {
+        dosReplaceAbort(r);
+        return dosFailed(DOS_ACCESS_DENIED, "replace", dosName);
     }
     return DOS_OK;
 }
 
+uint16_t dosReplaceWrite(DosReplacement& r, const void* data, std::size_t n) {
+    if (r.handle < 0) return DOS_FILE_NOT_OPEN;
+    if (!r.error) r.error = dosWriteAll(r.handle, data, n);
+    return r.error;
+}
+
+uint16_t dosReplaceFlush(DosReplacement& r) {
+    if (r.handle < 0) return DOS_FILE_NOT_OPEN;
+    if (!r.error && !r.flushed && ::fsync(r.handle) < 0) r.error = DOS_WRITE_ERROR;
+    r.flushed = true;
+    return r.error;
+}
+
+uint16_t dosReplaceCommit(DosReplacement& r, bool synced) {
+    if (r.handle < 0) return DOS_FILE_NOT_OPEN;
+    if (synced) dosReplaceFlush(r);
+    uint16_t err = r.error;
+    if (!err && ::rename(r.copyPath.c_str(), r.targetPath.c_str()) < 0) err = dosErrorFrom(errno, r.targetPath);
+    if (err) {
+        dosReplaceAbort(r);
+        return dosFailed(err, "replace", r.dosName);
+    }
+    // Closing after the rename keeps the copy locked until it carries the file's name.
+    if (::close(r.handle) < 0 && errno != EINTR) err = DOS_WRITE_ERROR;
+    r.handle = -1;
+    if (synced) {
+        // The rename itself must reach the disk too.
+        int dfd = ::open(dosParentOf(r.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return err;
+}
+
+void dosReplaceAbort(DosReplacement& r) {
+    if (r.handle < 0) return;
+    ::unlink(r.copyPath.c_str());
+    ::close(r.handle);
+    r.handle = -1;
+}
+
+uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t n) {
+    DosReplacement r;
+    if (uint16_t err = dosReplaceBegin(r, dosName)) return err;
+    dosReplaceWrite(r, data, n);
+    return dosReplaceCommit(r);
+}
+
 void dosRemoveStaleCopies(std::string_view dosName) {
-    std::string host = dosHostPath(dosName);
+    std::string host = dosFollowLinks(dosHostPath(dosName));
     std::size_t slash = host.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
+    if (dir.empty()) dir = "/";
     std::string prefix = "." + host.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
-    // Copies are named ".NAME.XXXXXX" (six characters chosen by mkostemp).
+    // Copies are named ".NAME.XXXXXX" (six characters chosen by mkostemp). Only a
+    // copy whose lock can be had belongs to no live writer; it is removed while
+    // that lock is held, and only when its name still names it.
     while (dirent* e = ::readdir(d)) {
         std::string_view entry(e->d_name);
-        if (entry.size() == prefix.size() + 6 && entry.substr(0, prefix.size()) == prefix)
+        if (entry.size() != prefix.size() + 6 || entry.substr(0, prefix.size()) != prefix) continue;
+        int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::fstatat(::dirfd(d), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && dosSameInode(held, named))
             ::unlinkat(::dirfd(d), e->d_name, 0);
+        ::close(fd);
     }
     ::closedir(d);
 }
@@ -341,18 +474,30 @@ uint16_t dosDelete(std::string_view dosName) {
 
 uint16_t dosLock(DosLock& lock, std::string_view dosName) {
     if (lock.handle >= 0) dosUnlock(lock);
-    std::string host = dosHostPath(dosName) + ".lck";
-    int fd;
-    do fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "lock", dosName);
-    while (::flock(fd, LOCK_EX) < 0) {
-        if (errno == EINTR) continue;
+    std::string host = dosFollowLinks(dosHostPath(dosName)) + ".lck";
+    for (;;) {
+        int fd;
+        do fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "lock", dosName);
+        while (::flock(fd, LOCK_EX) < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return DOS_ACCESS_DENIED;
+        }
+        // Deleted or replaced while this process waited: a newcomer may hold the
+        // file the path names now, so the lock is taken on that one.
+        if (dosPathNames(host, fd)) {
+            lock.handle = fd;
+            lock.path = host;
+            return DOS_OK;
+        }
         ::close(fd);
-        return DOS_ACCESS_DENIED;
     }
-    lock.handle = fd;
-    return DOS_OK;
+}
+
+bool dosLockHeld(const DosLock& lock) {
+    return lock.handle >= 0 && dosPathNames(lock.path, lock.handle);
 }
 
 void dosUnlock(DosLock& lock) {
@@ -464,7 +609,7 @@ bool dosSameFile(std::string_view a, std::string_view b) {
 }
 
 uint16_t dosCheckReplace(std::string_view dosName) {
-    std::string host = dosHostPath(dosName);
+    std::string host = dosFollowLinks(dosHostPath(dosName));  // where dosReplaceFile writes
     std::string dir = dosParentOf(host);
     if (!dosIsDirectory(dir)) return DOS_PATH_NOT_FOUND;
     if (dosIsDirectory(host) || ::access(dir.c_str(), W_OK | X_OK) != 0) return DOS_ACCESS_DENIED;

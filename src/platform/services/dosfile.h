@@ -62,25 +62,62 @@ uint16_t dosWrite(DosFile& file, const void* data, std::size_t n);
 uint16_t dosSeek(DosFile& file, uint32_t position);
 uint16_t dosSize(DosFile& file, uint32_t& size);
 uint16_t dosFlush(DosFile& file);  // data on the disk (fsync)
+// Reads exactly n bytes at a position (DOS_READ_PAST_END when the file is shorter)
+// and writes n bytes at a position, each in one call that leaves the file position alone.
+uint16_t dosReadAt(DosFile& file, uint32_t position, void* buffer, std::size_t n);
+uint16_t dosWriteAt(DosFile& file, uint32_t position, const void* data, std::size_t n);
+
+// True while the name still names the open file (a replacement gives the name
+// a new file; the open file keeps its own, so the answer cannot be fooled by a
+// file number used again). A file not open: true while the name names nothing.
+bool dosStillNames(std::string_view dosName, const DosFile& file);
 
 // Whole files.
 uint16_t dosReadFile(std::string_view dosName, std::string& data);
 bool dosFileExists(std::string_view dosName);  // a normal file that can be opened for reading
 // Replaces the file atomically: writes a new copy beside it, flushes, renames it
-// over the old one. A crash leaves the old file or the new one, never half.
+// over the old one. A crash leaves the old file or the new one, never half. A
+// name that is a symbolic link keeps its link: the link's target is replaced,
+// in the target's directory.
 uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t n);
-// Removes the new copies that writers killed in the middle of dosReplaceFile
-// left beside the file. Only for a caller holding the file's lock: then no
-// live writer owns such a copy.
+// The same in steps, for contents written piece by piece: begin, any number of
+// writes, then commit (or abort, which removes the new copy). synced false skips
+// the flushes, for a file rebuilt from others at every write: a crash may then
+// leave it empty, never half of it with the rest of the old one.
+struct DosReplacement {
+    int handle = -1;
+    std::string copyPath, targetPath, dosName;
+    uint16_t error = DOS_OK;  // the first failed write; commit reports it
+    bool flushed = false;
+};
+uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName);
+uint16_t dosReplaceWrite(DosReplacement& r, const void* data, std::size_t n);
+// The new copy on the disk ahead of the commit, so that the commit itself is
+// only the rename (and the directory's flush).
+uint16_t dosReplaceFlush(DosReplacement& r);
+uint16_t dosReplaceCommit(DosReplacement& r, bool synced = true);
+void dosReplaceAbort(DosReplacement& r);
+// Removes the new copies that writers killed in the middle of a replacement
+// left beside the file. A live writer holds a lock on its copy, so its copy is
+// never taken, whatever locks the caller holds.
 void dosRemoveStaleCopies(std::string_view dosName);
 uint16_t dosDelete(std::string_view dosName);
 
 // An exclusive lock shared by every process using the same door directory: a
-// lock file beside the named file (NAME.lck), held until dosUnlock.
+// lock file beside the named file (NAME.lck; beside a symbolic link's target),
+// held until dosUnlock. A lock file deleted or replaced by someone else while
+// it is being taken is not trusted: the lock is taken again on the file the
+// path names, so two holders never hold locks on two different files.
 struct DosLock {
     int handle = -1;
+    std::string path;  // the lock file's host path
 };
 uint16_t dosLock(DosLock& lock, std::string_view dosName);
+// True while the lock file's path still names the file this lock holds. A lock
+// file deleted while held no longer excludes newcomers, so a holder checks this
+// just before it commits a change, and takes the lock and does the work again
+// when it is false.
+bool dosLockHeld(const DosLock& lock);
 void dosUnlock(DosLock& lock);
 
 // Directory search for normal files: names in the directory of the pattern

@@ -1,0 +1,133 @@
+// Question files under real processes: nodes answering the same category at
+// once each move its header exactly one step, and a node killed at any moment
+// of a header move or a save leaves files the door and the sysop tools accept.
+// Lock files deleted while nodes run do not let two nodes in at once.
+#include "game/game_fixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+namespace {
+
+constexpr const char* FILE_NAME = "SCINAT.DAT";
+
+class QuestionProcessTest : public GameTest {
+protected:
+    // n questions, every answer "ANSWER", the header at 1.
+    static void writeManyQuestions(int n) {
+        std::vector<std::pair<std::string, std::string>> qa;
+        for (int i = 1; i <= n; ++i) qa.emplace_back("Question " + std::to_string(i) + "?", "ANSWER");
+        writeQuestions(FILE_NAME, "1", qa);
+    }
+    // One question played and answered right by the caller of this process.
+    static void answerOne() {
+        game.questionsLeft = 100;
+        rigTypeKeys("ANSWER\rx");
+        int code = rigRun([] { playQuestion("Science & Nature", FILE_NAME); });
+        if (code != RIG_RETURNED) _exit(code ? code : 99);
+    }
+    static void becomeNode(int node) {
+        rigInit();
+        game.playerName = "NODE " + std::to_string(node);
+        game.playerIndex = 0;
+        game.currentPlayer = player(game.playerName.str(), 0);
+    }
+    static int waitFor(pid_t child) {
+        int status = -1;
+        if (::waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Exit code of a sysop tool on a file of the test's directory; -1 when not built.
+    static int tool(const std::string& name, const std::string& args) {
+        std::string program = std::string(TRIVIA_BINARY_DIR) + "/trivia-" + name;
+        if (!std::filesystem::exists(program)) return -1;
+        int status = std::system((program + " " + args + " > tool.out 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(QuestionProcessTest, NodesAnsweringAtOnceEachMoveTheHeaderOnce) {
+    constexpr int nodes = 6, answers = 30;
+    writeManyQuestions(1000);
+    writeRoster({});
+    std::vector<pid_t> children;
+    for (int node = 0; node < nodes; ++node)
+        children.push_back(spawnNode([node] {
+            becomeNode(node);
+            for (int i = 0; i < answers; ++i) answerOne();
+        }));
+    for (pid_t child : children) EXPECT_EQ(waitFor(child), 0);
+    EXPECT_EQ(headerOf(FILE_NAME), std::to_string(1 + nodes * answers)) << "no step lost or repeated";
+    EXPECT_EQ(readFile(FILE_NAME).size(), 1001 * QUESTION_RECORD_SIZE);
+    for (const auto& [name, score] : rosterPlayers()) EXPECT_EQ(score, 10 * answers) << name;
+}
+
+TEST_F(QuestionProcessTest, KilledWhileAnsweringLeavesFilesTheDoorAndToolsAccept) {
+    writeManyQuestions(3);  // the header wraps often
+    writeRoster({player("NODE 0", 0), player("OTHER", 5)});
+    std::mt19937 random(99);
+    for (int kill = 0; kill < 20; ++kill) {
+        pid_t child = spawnNode([] {
+            becomeNode(0);
+            for (;;) answerOne();
+        });
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string when = "after kill " + std::to_string(kill);
+        int checked = tool("questions", std::string("check ") + FILE_NAME);
+        if (checked >= 0) {
+            EXPECT_EQ(checked, 0) << when << "\n" << readFile("tool.out");
+            EXPECT_EQ(tool("roster", "check players.dat"), 0) << when << "\n" << readFile("tool.out");
+        }
+        // The door plays on: a question answered and the caller saved.
+        becomeNode(0);
+        std::string before = headerOf(FILE_NAME);
+        game.questionsLeft = 1;
+        rigTypeKeys("ANSWER\rx");
+        ASSERT_EQ(rigRun([] { playQuestion("Science & Nature", FILE_NAME); }), RIG_RETURNED) << when;
+        EXPECT_NE(headerOf(FILE_NAME), before) << when;
+        EXPECT_EQ(rosterPlayers().size(), 2u) << when;
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(QuestionProcessTest, LockFilesDeletedWhileNodesRun) {
+    constexpr int nodes = 4, visits = 6, answers = 3;
+    writeManyQuestions(1000);
+    // A sysop's clean-up deleting every lock file, over and over.
+    pid_t cleaner = spawnNode([] {
+        for (;;) {
+            ::unlink("players.dat.lck");
+            ::unlink((std::string(FILE_NAME) + ".lck").c_str());
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::vector<pid_t> children;
+    for (int node = 0; node < nodes; ++node)
+        children.push_back(spawnNode([node] {
+            for (int visit = 0; visit < visits; ++visit) {
+                becomeNode(node * 100 + visit);
+                findOrAddPlayer();
+                for (int i = 0; i < answers; ++i) answerOne();
+                savePlayer();
+            }
+        }));
+    for (pid_t child : children) EXPECT_EQ(waitFor(child), 0) << "every node ends 0";
+    ::kill(cleaner, SIGKILL);
+    ::waitpid(cleaner, nullptr, 0);
+
+    EXPECT_EQ(headerOf(FILE_NAME), std::to_string(1 + nodes * visits * answers)) << "every header move landed";
+    auto players = rosterPlayers();
+    EXPECT_EQ(players.size(), static_cast<std::size_t>(nodes * visits)) << "nobody lost or doubled";
+    for (const auto& [name, score] : players) EXPECT_EQ(score, 10 * answers) << name << ": every save landed";
+}
+
+}  // namespace
