@@ -17,7 +17,7 @@
 #include "setup/logon.h"
 
 constexpr int SCREEN_SAVE_BYTES = 4000;  // 80 columns x 25 rows x (character, attribute)
-constexpr uint8_t KEY_BACKSPACE = 8, KEY_LINE_FEED = 10, KEY_ENTER = 13, KEY_ESC = 27,
+constexpr uint8_t KEY_BACKSPACE = 8, KEY_DELETE = 127, KEY_LINE_FEED = 10, KEY_ENTER = 13, KEY_ESC = 27,
                   KEY_SPACE = 32;
 constexpr int CHAT_WRAP_COLUMN = 76;
 
@@ -161,6 +161,7 @@ void sysopChat() {
     uint8_t key;
     do {
         key = getKey();
+        if (key == KEY_DELETE) key = KEY_BACKSPACE;  // most terminals' Backspace key
         if (door.remoteKeyed != lastFromCaller) {
             setTextColour(door.remoteKeyed ? 14 : 9);
             lastFromCaller = door.remoteKeyed;

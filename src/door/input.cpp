@@ -16,6 +16,7 @@
 namespace {
 
 constexpr uint8_t KEY_BACKSPACE = 8;
+constexpr uint8_t KEY_DELETE = 127;  // what most terminals send for the Backspace key
 constexpr uint8_t KEY_ENTER = 13;
 constexpr uint8_t KEY_ESC = 27;
 constexpr uint8_t KEY_DROPPED = 1;  // Ctrl-A: swallowed by getKey
@@ -144,6 +145,7 @@ bool keyWaiting() {
 
 uint8_t getLineChar() {
     uint8_t key = getKey();
+    if (key == KEY_DELETE) key = KEY_BACKSPACE;
     bool passes = key == KEY_BACKSPACE || key == 9 || key == KEY_ENTER || (key >= 32 && key <= 126);
     return passes ? key : static_cast<uint8_t>('.');
 }

@@ -15,6 +15,6 @@ bool readCallerChar(uint8_t& ch);  // never waits
 uint8_t waitRawKey();              // never 0; ends the program on carrier loss
 uint8_t getKey();                  // never 0, 1 or 14; caller cursor keys as 5/24/4/19
 bool keyWaiting();                 // a pushed-back key does not count
-uint8_t getLineChar();             // control characters as "."
+uint8_t getLineChar();             // DEL as backspace (8), other control characters as "."
 void takeStackedCommand(Str& text);
 void getLine(Str& text);           // echo, backspace, ";" stacking

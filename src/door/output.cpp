@@ -109,7 +109,12 @@ void moveCursor(int16_t column, int16_t row) {
 }
 
 void clearDisplay() {
-    if (!door.localMode) portSendChar(FORM_FEED);
+    if (!door.localMode) {
+        portSendChar(FORM_FEED);
+        // Terminals that take the form feed as a line feed need the ANSI clear;
+        // on those that cleared already it does no harm.
+        if (door.ansiOn) sendEscape("[H\x1b[2J");
+    }
     consoleClearWindow();
     door.lineCount = 1;
 }

@@ -14,6 +14,8 @@ namespace {
 constexpr uint8_t KEY_ENTER = 13;
 constexpr uint8_t KEY_UP = 30;
 constexpr uint8_t KEY_DOWN = 31;
+constexpr uint8_t KEY_CURSOR_UP = 5;     // a caller's cursor keys as getKey gives them
+constexpr uint8_t KEY_CURSOR_DOWN = 24;
 
 CommandMenu makeGameMenu() {
     struct Item {
@@ -84,8 +86,10 @@ uint8_t runHighlightMenu(const CommandMenu& menu, const MenuLayout& at) {
     for (;;) {
         uint8_t key = getKey();
         // The cursor stands on the current item's row after every repaint.
-        if ((key == '8' || key == KEY_UP) && current > 0) --current;
-        if ((key == '2' || key == KEY_DOWN) && current < menu.itemCount - 1) ++current;
+        bool up = key == '8' || key == KEY_UP || key == KEY_CURSOR_UP;
+        bool down = key == '2' || key == KEY_DOWN || key == KEY_CURSOR_DOWN;
+        if (up && current > 0) --current;
+        if (down && current < menu.itemCount - 1) ++current;
         if (int q = hotKeyItem(menu, key); q >= 0) {
             current = q;
             key = KEY_ENTER;

@@ -138,11 +138,14 @@ void checkGuess(const Str& guess) {
         game.questionPoints = game.questionPoints > penalty ? game.questionPoints - penalty : 0;
         return;
     }
-    clearDisplay();
-    showCorrectScreen();
+    // The points and the next question are kept before the screen waits for a
+    // key: a caller who hangs up there loses neither.
     game.currentPlayer.score = rosterAddPoints(game.currentPlayer.score, game.questionPoints);
     game.questionAnswered = true;
     rewriteHeader();
+    savePlayer();
+    clearDisplay();
+    showCorrectScreen();
 }
 
 void playQuestion(const Str& categoryName, const Str& fileName) {

@@ -16,6 +16,7 @@
 #include "game/game_state.h"
 #include "platform/services/dosfile.h"
 #include "platform/board/program.h"
+#include "setup/text.h"
 
 namespace {
 
@@ -352,7 +353,12 @@ void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_
     for (std::size_t i = from; i < to; ++i) {
         std::string_view name = nameOf(roster[i]);
         if (ansi) put(ANSI_NAME);
+        // A name is data: its control characters (in names stored before they
+        // were filtered too) are shown as ".", as controlsAsDots does.
+        char* shown = p;
         put(name);
+        for (char* c = shown; c < p; ++c)
+            if (static_cast<uint8_t>(*c) < 32 || *c == 127) *c = '.';
         if (ansi) put(ANSI_SCORE);
         if (name.size() < column) {
             std::memset(p, DOT_FILL_CHAR, column - name.size());

@@ -88,7 +88,7 @@ void showCorrectScreen() {
     setTextColour(10);
     putText("                        Your Score Is Now ");
     setTextColour(15);
-    putText(number(rosterAddPoints(game.currentPlayer.score, game.questionPoints)));
+    putText(number(game.currentPlayer.score));  // the points are added already
     setTextColour(10);
     putLine(" Points!");
     putLine(" ");

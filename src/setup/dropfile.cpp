@@ -128,8 +128,9 @@ void readDropFile() {
     if (const DropReader* reader = dropReaderFor(door.bbsKind)) reader->read();
     // A drop file may also say the caller is local (port 0).
     if (door.localMode) refuseLocalWithoutKeyboard();
-    door.userFirstName = upperCase(door.userFirstName.view());
-    door.userLastName = upperCase(door.userLastName.view());
+    // Names are data: stored and shown with their control characters as ".".
+    door.userFirstName = upperCase(controlsAsDots(door.userFirstName.view()));
+    door.userLastName = upperCase(controlsAsDots(door.userLastName.view()));
     if (door.nodeNumber == 0) door.nodeNumber = 1;
     door.ansiOn = door.graphicsMode >= 3;
     // Signed against unsigned: a negative timeLeft is never raised.

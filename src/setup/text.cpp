@@ -59,3 +59,10 @@ Str spaces(int n) {
     for (int i = 0; i < n && i < 255; ++i) s.append(' ');
     return s;
 }
+
+std::string controlsAsDots(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<uint8_t>(c) < 32 || c == 127) c = '.';
+    return shown;
+}

@@ -1,8 +1,9 @@
 // setup/text.h -- the small text operations every layer shares: upper-casing,
-// whole-word number conversion and runs of spaces.
+// whole-word number conversion, runs of spaces and control characters made harmless.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "setup/counted_string.h"
@@ -20,3 +21,8 @@ bool isNumber(std::string_view text);
 
 // n spaces; the empty text when n is below 1 (at most 255).
 Str spaces(int n);
+
+// A copy with each control character (0-31 and 127) as "."; a name from outside
+// (a drop file, a logon, the roster) shown or stored this way can never move a
+// caller's cursor, set a window title or reach a clipboard.
+std::string controlsAsDots(std::string_view text);

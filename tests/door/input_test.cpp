@@ -184,11 +184,12 @@ TEST(GetKey, EveryKeyTypedBeforeAHangUpIsRead) {
     }
 }
 
+// DEL is what most terminals send for Backspace.
 TEST(GetLineChar, ControlCharactersBecomeDots) {
     struct Case {
         uint8_t key, got;
     } cases[] = {{2, '.'},  {7, '.'},  {8, 8},      {9, 9},      {10, '.'}, {12, '.'},
-                 {13, 13},  {31, '.'}, {' ', ' '},  {'~', '~'},  {127, '.'}, {200, '.'},
+                 {13, 13},  {31, '.'}, {' ', ' '},  {'~', '~'},  {127, 8},   {200, '.'},
                  {255, '.'}};
     doorFixtureWithCaller();
     for (const Case& c : cases) {

@@ -42,7 +42,8 @@ TEST(DoorOutput, ColourBackgroundAndCursorSequences) {
         {"back 12 as 4", [] { setBackColour(12); }, ESC + "[41m", 7, 4},
         {"cursor 70,5", [] { moveCursor(70, 5); }, ESC + "[5;70f", 7, 0},
         {"cursor 1,24", [] { moveCursor(1, 24); }, ESC + "[24;1f", 7, 0},
-        {"clear", [] { clearDisplay(); }, "\x0c", 7, 0},
+        // The form feed clears a BBS terminal; the ANSI clear the rest.
+        {"clear", [] { clearDisplay(); }, "\x0c" + ESC + "[H" + ESC + "[2J", 7, 0},
         {"empty line", [] { putLine(""); }, "\r\n", 7, 0},
         {"text", [] { putText("hi\r"); }, "hi\r", 7, 0},
         {"empty text", [] { putText(""); }, "", 7, 0},
@@ -79,6 +80,8 @@ TEST(DoorOutput, WithoutAnsiColoursDoNothingButTheCursorStillMoves) {
     EXPECT_EQ(localAttrAfterWriting(), 0x07);
     moveCursor(3, 2);
     EXPECT_EQ(rigCallerReceived(), ESC + "[2;3f");
+    clearDisplay();
+    EXPECT_EQ(rigCallerReceived(), "\x0c");  // no ANSI clear for a caller without ANSI
 }
 
 TEST(DoorOutput, MonoKeepsTheLocalAttributeButStillTellsTheCaller) {

@@ -221,6 +221,17 @@ TEST_F(Visit, TheLastQuestionOfAVisitEndsItWithoutAnotherMenu) {
     EXPECT_GT(rosterRecord().score, 0);
 }
 
+TEST_F(Visit, HangingUpAtTheRightAnswerScreenKeepsThePointsAndMovesTheHeader) {
+    visit(" BANSWER\r");  // the carrier drops while "<Hit Any Key>" waits
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(door.carrierLost);
+    EXPECT_NE(sent.find("Your Score Is Now 100 Points!"), std::string::npos);
+    EXPECT_EQ(rosterRecord().score, 100);
+    std::ifstream in(dir / "HISTORY.DAT", std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(decodeQuestion(data).question, "2");
+}
+
 TEST_F(Visit, InstructionsAndRankingsCostNoQuestion) {
     write("QUOLLEX.HLP", "How to play\r\n");
     writeSettings(2);

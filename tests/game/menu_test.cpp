@@ -67,7 +67,7 @@ TEST_F(MenuTest, HighlightModeDrawsOnceThenRepaintsOnlyTheMarks) {
     rigCallerSends("2\r");
     EXPECT_EQ(run(gameMenu), 'B');
     std::string sent = rigCallerReceived();
-    std::string title = "\f" + E + "1;31m" + E + "5;1f" + std::string(27, ' ') + "T R I V I A  Z A N F E S T";
+    std::string title = "\f" + E + "H" + E + "2J" + E + "1;31m" + E + "5;1f" + std::string(27, ' ') + "T R I V I A  Z A N F E S T";
     EXPECT_EQ(sent.substr(0, title.size()), title);
     EXPECT_NE(sent.find(E + "9;33f" + E + "1;34m[" + E + "1;33mC" + E + "1;34m] " + E + "1;37mEntertainment"),
               std::string::npos);
@@ -87,7 +87,8 @@ TEST_F(MenuTest, HighlightKeys) {
     } cases[] = {
         {"\r", 'A'},                     // item 1 highlighted at the start
         {"8\x1e\r", 'A'},                // up on the first item stays
-        {"\x05\x18\x04\x13\r", 'A'},     // the caller's arrow codes are no movement here
+        {"\x18\x18\x05\r", 'B'},         // the caller's cursor down, down, up
+        {"\x04\x13\r", 'A'},             // cursor right and left move nothing
         {"22222222222222\r", 'Q'},       // down on the last item stays
         {"\x1f\x1f\x1e\r", 'B'},
         {"2222l", 'L'},                  // a hot key jumps and returns at once

@@ -141,13 +141,13 @@ TEST_F(QuestionPlayTest, ScreenAfterAWrongGuessByteForByte) {
     rigCallerSends("ONX\rONE\rx");
     EXPECT_EQ(rigRun([] { playQuestion("Science & Nature", "SCINAT.DAT"); }), RIG_RETURNED);
     const std::string E = "\x1b[";
-    std::string redrawn = "\f" + E + "0;36m" + std::string(33, ' ') + "Trivia ZANFEST\r\n\r\n" +
+    std::string redrawn = "\f" + E + "H" + E + "2J" + E + "0;36m" + std::string(33, ' ') + "Trivia ZANFEST\r\n\r\n" +
                           E + "1;31m" + std::string(32, ' ') + "Science & Nature\r\n\r\n" +
                           E + "1;33m" + std::string(32, ' ') + "0 Questions Left.\r\n" +
                           E + "1;37m\r\n" + std::string(33, ' ') + "Try #2 Out Of 3\r\n\r\n" +
                           E + "1;32m" + std::string(33, ' ') + "Question one?\r\n" +
                           E + "1;33m" + std::string(38, ' ') + "ON" + SQ + "\r\n" +
-                          std::string(38, ' ') + "ONE\r\n\f";
+                          std::string(38, ' ') + "ONE\r\n\f" + E + "H" + E + "2J";
     std::string sent = rigCallerReceived();
     EXPECT_NE(sent.find("ONX\r\n" + redrawn), std::string::npos) << sent;
     EXPECT_NE(sent.find("Your Score Is Now "), std::string::npos);

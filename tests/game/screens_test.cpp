@@ -48,13 +48,13 @@ TEST_F(ScreensTest, TitleScreenGameNameAndBoard) {
     EXPECT_FALSE(keyWaiting()) << "the key is taken by the title screen";
 }
 
-TEST_F(ScreensTest, CorrectScreenShowsTheScoreToBe) {
-    game.currentPlayer.score = 30;
+TEST_F(ScreensTest, CorrectScreenShowsTheScoreAsItStands) {
+    game.currentPlayer.score = 36;  // the question's 6 points are added before the screen
     game.questionPoints = 6;
     rigTypeKeys("x");
     EXPECT_EQ(rigRun(showCorrectScreen), RIG_RETURNED);
     EXPECT_NE(rigScreenText().find(std::string(24, ' ') + "Your Score Is Now 36 Points!"), std::string::npos);
-    EXPECT_EQ(game.currentPlayer.score, 30);
+    EXPECT_EQ(game.currentPlayer.score, 36);
 }
 
 // Colours come in the order the screens set them, and every line is its own putLine.
@@ -69,14 +69,14 @@ TEST_F(ScreensTest, WrongAndClosingScreensByteForByte) {
                   showClosingScreen();
               }),
               RIG_RETURNED);
-    std::string wrong = "\f" + E + "1;32m \r\n \r\n";
+    std::string wrong = "\f" + E + "H" + E + "2J" + E + "1;32m \r\n \r\n";
     for (int i = 0; i < BANNER_LINES; ++i) wrong += wrongBannerLine(i) + "\r\n";
     wrong += " \r\n \r\n" + E + "1;31m" + sp(26) + "Your Score is " + E + "1;37m42" + E +
              "1;31m Points.\r\n \r\n" + E + "1;33m" + sp(32) + "<Hit Any Key>\r\n";
     std::string name = E + "1;32m" + sp(39) + "A" + E + "1;33m" + sp(7) + "S\r\n" + E + "1;37m" +
                        sp(29) + "TRIVIA" + E + "1;34m  Z" + E + "1;36m   N" + E + "1;35m   E" + E +
                        "1;37m   T\r\n" + E + "1;31m" + sp(43) + "F" + E + "1;34m" + sp(7) + "!\r\n";
-    std::string closing = "\f \r\n" + E + "1;33m \r\n" + name + " \r\n" + E + "1;37m" + sp(35) +
+    std::string closing = "\f" + E + "H" + E + "2J \r\n" + E + "1;33m \r\n" + name + " \r\n" + E + "1;37m" + sp(35) +
                           "Version 1.0\r\n \r\n" + E + "1;36m    Would You Like To See The Player Rankings? " +
                           " \r\n \r\n \r\n" + E + "1;32m Returning You To " + E + "1;37mThe Test Board" + E +
                           "1;32m...\r\n";
