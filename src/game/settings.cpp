@@ -86,7 +86,7 @@ GameSettings parseGameSettings(std::string_view data) {
 
 void readGameSettings() {
     std::string data;
-    if (uint16_t err = dosReadFile(SETTINGS_FILE, data)) runtimeError(err);
+    if (uint16_t err = dosReadSmallFile(SETTINGS_FILE, data)) runtimeError(err);
     game.settings = parseGameSettings(data);
     // The standalone wrapper's callers type their own names, which no BBS has
     // vouched for: anyone could type the exempt one.

@@ -236,7 +236,7 @@ void readControlFile(const Str& fileName) {
     reading = ControlReading{};
     reading.where = dosAbsolutePath(fileName.view());
     std::string data;
-    if (uint16_t err = dosReadFile(fileName.view(), data)) {
+    if (uint16_t err = dosReadSmallFile(fileName.view(), data)) {
         reportSetupError("Configuration file, " + fileName + ", is missing!",
                          reading.where + ": " + dosErrorText(err) + " (the door reads its control file, " +
                              fileName.str() + ", from the directory it is started in)");

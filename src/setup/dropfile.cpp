@@ -49,7 +49,7 @@ std::string_view dropLine(const DropLines& lines, int n) {
 std::string dropReadFile(std::string_view name, const Str& errorMessage) {
     std::string data;
     Str dosName = door.dropPath + name;
-    if (uint16_t err = dosReadFile(dosName.view(), data)) {
+    if (uint16_t err = dosReadSmallFile(dosName.view(), data)) {
         std::string from = door.dropPath.empty()
                                ? "the current directory; give the BBS's node directory with /P"
                                : "the /P directory, " + door.dropPath.str();

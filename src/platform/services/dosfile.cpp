@@ -334,6 +334,31 @@ bool dosStillNames(std::string_view dosName, const DosFile& file) {
     return dosPathNames(host, file.handle);
 }
 
+uint16_t dosReadSmallFile(std::string_view dosName, std::string& data, std::size_t maxBytes) {
+    data.clear();
+    std::string host = dosHostPath(dosName);
+    int fd;
+    do fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return dosErrorFrom(errno, host);
+    DosFile f;
+    f.handle = fd;
+    f.hostPath = host;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        dosClose(f);
+        return DOS_ACCESS_DENIED;
+    }
+    // One byte past the bound tells a file that is too large from one that fits.
+    data.resize(maxBytes + 1);
+    std::size_t got = 0;
+    uint16_t err = dosRead(f, data.data(), data.size(), got);
+    dosClose(f);
+    if (!err && got > maxBytes) err = DOS_NOT_ENOUGH_MEMORY;
+    data.resize(err ? 0 : got);
+    return err;
+}
+
 bool dosFileExists(std::string_view dosName) {
     std::string host = dosHostPath(dosName);
     struct stat st;
@@ -569,6 +594,7 @@ std::string dosErrorText(uint16_t dosError) {
         {DOS_READ_PAST_END, "the file ends too soon"},
         {DOS_WRITE_ERROR, "write error (disk full or failing)"},
         {DOS_FILE_NOT_OPEN, "file not open"},
+        {DOS_NOT_ENOUGH_MEMORY, "too large (a drop file or set-up file holds at most 64 KiB)"},
     };
     for (const DosErrorText& t : texts)
         if (t.error == dosError) return t.text;

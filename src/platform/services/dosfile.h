@@ -15,6 +15,7 @@ constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
 constexpr uint16_t DOS_PATH_NOT_FOUND = 3;
 constexpr uint16_t DOS_ACCESS_DENIED = 5;
 constexpr uint16_t DOS_INVALID_HANDLE = 6;
+constexpr uint16_t DOS_NOT_ENOUGH_MEMORY = 8;
 constexpr uint16_t DOS_READ_PAST_END = 100;
 constexpr uint16_t DOS_WRITE_ERROR = 101;
 constexpr uint16_t DOS_FILE_NOT_OPEN = 103;
@@ -74,6 +75,14 @@ bool dosStillNames(std::string_view dosName, const DosFile& file);
 
 // Whole files.
 uint16_t dosReadFile(std::string_view dosName, std::string& data);
+// A small file that outside hands may point anywhere (a drop file, the control
+// and settings files): opened without blocking (a FIFO cannot hold the door),
+// refused unless it is a regular file (DOS_ACCESS_DENIED: a device, a FIFO, a
+// directory, through symlinks too), and refused when it holds more than
+// maxBytes (DOS_NOT_ENOUGH_MEMORY), so a link to an endless device reads nothing.
+constexpr std::size_t DOS_SMALL_FILE_LIMIT = 65536;
+uint16_t dosReadSmallFile(std::string_view dosName, std::string& data,
+                          std::size_t maxBytes = DOS_SMALL_FILE_LIMIT);
 bool dosFileExists(std::string_view dosName);  // a normal file that can be opened for reading
 // Replaces the file atomically: writes a new copy beside it, flushes, renames it
 // over the old one. A crash leaves the old file or the new one, never half. A

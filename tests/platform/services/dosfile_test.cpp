@@ -197,3 +197,33 @@ TEST_F(DosFiles, SameFileThroughCaseDrivesAndLinks) {
         EXPECT_EQ(dosSameFile(c.b, c.a), c.same);
     }
 }
+
+// Files that outside hands may point anywhere: only a regular file within the
+// bound is read, and nothing blocks (a FIFO with no writer would hold open() for ever).
+TEST_F(DosFiles, SmallFilesAreRegularAndBounded) {
+    fs::path node = root / "bbs" / "node1";
+    fs::create_symlink("/dev/zero", node / "zero.sys");
+    ASSERT_EQ(::mkfifo((node / "fifo.sys").c_str(), 0600), 0);
+    fs::create_symlink(node / "door.sys", node / "link.sys");
+    write(node / "full.sys", std::string(65536, 'x'));
+    write(node / "over.sys", std::string(65537, 'x'));
+    struct Case {
+        const char* name;
+        uint16_t err;
+        std::size_t size;
+    } cases[] = {
+        {"C:\\NODE1\\DOOR.SYS", DOS_OK, 7},
+        {"C:\\NODE1\\LINK.SYS", DOS_OK, 7},  // a symlink to a regular file is fine
+        {"C:\\NODE1\\FULL.SYS", DOS_OK, 65536},
+        {"C:\\NODE1\\OVER.SYS", DOS_NOT_ENOUGH_MEMORY, 0},
+        {"C:\\NODE1\\ZERO.SYS", DOS_ACCESS_DENIED, 0},
+        {"C:\\NODE1\\FIFO.SYS", DOS_ACCESS_DENIED, 0},
+        {"C:\\NODE1", DOS_ACCESS_DENIED, 0},
+        {"C:\\NODE1\\MISSING.SYS", DOS_FILE_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases) {
+        std::string data = "stale";
+        EXPECT_EQ(dosReadSmallFile(c.name, data), c.err) << c.name;
+        EXPECT_EQ(data.size(), c.size) << c.name;
+    }
+}
