@@ -3,11 +3,14 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "platform/lines/wiring.h"
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"
 #include "setup/text.h"
 
 namespace {
+
+constexpr int16_t DOOR32_COMM_LOCAL = 0, DOOR32_COMM_TELNET = 2;
 
 // A non-negative handle written in decimal; -1 when the line is not one.
 int32_t door32HandleValue(std::string_view line) {
@@ -18,6 +21,21 @@ int32_t door32HandleValue(std::string_view line) {
         if (value > INT32_MAX) return -1;
     }
     return static_cast<int32_t>(value);
+}
+
+// The host whose DOOR32.SYS counts the time left in seconds and marks every
+// caller comm type 0; line 4 names it.
+bool door32SecondsHost(std::string_view bbsName) { return bbsName.substr(0, 4) == "WWIV"; }
+
+// Line 9 in seconds, as whole minutes (a partial minute is not given away).
+int16_t door32MinutesOf(std::string_view line) {
+    if (!dropIsPlainNumber(line)) return numberValue(line);
+    int64_t seconds = 0;
+    for (char c : dropTrimSpaces(line)) {
+        seconds = seconds * 10 + (c - '0');
+        if (seconds > int64_t{INT16_MAX} * 60) return INT16_MAX;
+    }
+    return static_cast<int16_t>(seconds / 60);
 }
 
 }  // namespace
@@ -33,6 +51,13 @@ void door32Parse(std::string_view data) {
     door.timeLeft = numberValue(dropLine(lines, 9));
     door.graphicsMode = numberValue(dropLine(lines, 10)) >= 1 ? 3 : 1;
     door.nodeNumber = static_cast<uint8_t>(numberValue(dropLine(lines, 11)));
+    if (door32SecondsHost(door.bbsName.view())) {
+        // That host writes comm type 0 for its socket callers too, and the time
+        // left in seconds. A socket handle is a caller; anything else stays local.
+        if (door.door32CommType == DOOR32_COMM_LOCAL && wiringFdIsSocket(door.door32Handle))
+            door.door32CommType = DOOR32_COMM_TELNET;
+        door.timeLeft = door32MinutesOf(dropLine(lines, 9));
+    }
     // 1 serial, 2 telnet: a caller on the handed-over line, seen as COM1.
     bool remote = door.door32CommType == 1 || door.door32CommType == 2;
     door.localMode = !remote;

@@ -13,6 +13,7 @@
 #include "platform/services/fossil_service.h"
 #include "platform/lines/line.h"
 #include "platform/lines/line_endpoints.h"
+#include "platform/lines/line_fd.h"
 #include "platform/board/machine.h"
 #include "platform/board/program.h"
 #include "platform/devices/uart8250.h"
@@ -197,6 +198,8 @@ bool wiringInherited(int com, int fd) {
     lineSetPace(com, line.cps, line.atBaud);
     return true;
 }
+
+bool wiringFdIsSocket(int fd) { return fd >= 0 && lineFdIsSocket(fd); }
 
 void wiringShutdown() {
     for (int com = 1; com <= LINE_PORTS; ++com) {

@@ -39,5 +39,7 @@ bool wiringInheritedOptions(WiringLineOptions& line, std::string& error);
 // DOOR_DOOR32_LINE prints one line on stderr and exits with code 2, as bad
 // DOOR_COMn wiring does). False, with nothing changed, when the handle is not open.
 bool wiringInherited(int com, int fd);
+// True when fd is an open socket in this process (a handle a BBS handed down).
+bool wiringFdIsSocket(int fd);
 // Flushes every line's output and closes the endpoints.
 void wiringShutdown();
