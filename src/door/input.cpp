@@ -117,8 +117,10 @@ uint8_t getKey() {
             }
             raw = waitRawKey();
             if (raw == KEY_CTRL_N) raw = KEY_DROPPED;
-            // Gives the rest of an escape sequence time to arrive.
-            consoleDelay(SEQUENCE_WAIT_MS);
+            // Gives the rest of an escape sequence time to arrive; when more input
+            // is waiting already there is nothing to wait for (a burst of keys,
+            // echoed or not, goes at the line's speed, not at one key a wait).
+            if (!keyWaiting()) consoleDelay(SEQUENCE_WAIT_MS);
             if (raw == KEY_ESC && keyWaiting()) {
                 uint8_t second = waitRawKey();
                 if (second == '[') {

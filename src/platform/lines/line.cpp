@@ -34,6 +34,13 @@ void linePaceLimit(Line& line) {
     lineNoteChange();  // room to send may have changed
 }
 
+// The bound on what a hung-up caller left behind is spent: the rest is dropped.
+void lineEndAfterHangUp(Line& line) {
+    line.input.clear();
+    line.inputHead = 0;
+    lineHangUp(line);
+}
+
 }  // namespace
 
 void lineInit() {
@@ -84,6 +91,10 @@ uint8_t lineTakeInput(int com) {
     if (!line || lineInputSize(*line) == 0) return 0;
     lineNoteChange();
     uint8_t byte = line->input[line->inputHead++];
+    if (line->peerGone && ++line->takenSincePeerGone >= LINE_AFTER_HANG_UP_BYTES) {
+        lineEndAfterHangUp(*line);
+        return byte;
+    }
     if (line->inputHead == line->input.size()) {
         line->input.clear();
         line->inputHead = 0;
@@ -179,6 +190,9 @@ void lineSetSpeed(int com, uint32_t baud) {
 void linePump(int com) {
     Line* line = lineOf(com);
     if (line && line->ops) line->ops->pump(*line);
+    if (line && line->peerGone && (line->connected || lineInputSize(*line) > 0) &&
+        clockMs() - line->peerGoneMs >= LINE_AFTER_HANG_UP_MS)
+        lineEndAfterHangUp(*line);
     lineNoteChange();
 }
 
@@ -219,7 +233,15 @@ void lineReceived(Line& line, const uint8_t* data, std::size_t size) {
 void lineHangUp(Line& line) {
     line.connected = false;
     line.output.clear();
+    lineNotePeerGone(line);
     lineNoteChange();
+}
+
+void lineNotePeerGone(Line& line) {
+    if (line.peerGone) return;
+    line.peerGone = true;
+    line.peerGoneMs = clockMs();
+    line.takenSincePeerGone = 0;
 }
 
 bool lineHangUpOnSignal() {

@@ -22,6 +22,11 @@ constexpr std::size_t LINE_OUTPUT_LIMIT = 8192;
 // Bytes a line leaves in the host's queue (a socket's unsent and unacknowledged
 // bytes, a serial device's output queue) before it holds its own output back.
 constexpr int LINE_HOST_AHEAD = 8192;
+// After the caller has hung up, what is still buffered keeps the carrier up for
+// at most this many bytes or this long: enough for the last keys of a caller,
+// never a node held by a flood sent just before the hang-up.
+constexpr std::size_t LINE_AFTER_HANG_UP_BYTES = 4096;
+constexpr uint64_t LINE_AFTER_HANG_UP_MS = 3000;
 
 struct Line;
 
@@ -76,6 +81,9 @@ struct Line {
     // Output held before refusing more: LINE_OUTPUT_LIMIT, or a quarter of a
     // second's worth on a paced line, so a Ctrl-K stops a paced file at once too.
     std::size_t outputLimit = LINE_OUTPUT_LIMIT;
+    bool peerGone = false;         // the caller's end has closed; reading what is left
+    uint64_t peerGoneMs = 0;       // when that was seen (clockMs)
+    std::size_t takenSincePeerGone = 0;
     std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
     std::size_t inputHead = 0;
     LineBuffer output;             // encoded bytes waiting for the host
@@ -211,6 +219,9 @@ void lineFlush(int com, uint32_t ms);
 // telnet answers queued for output) and the end of the connection.
 void lineReceived(Line& line, const uint8_t* data, std::size_t size);
 void lineHangUp(Line& line);
+// The peer has closed its end while its last bytes may still wait (a FIN, the
+// end of a pipe): they are read within the bounds above, then carrier drops.
+void lineNotePeerGone(Line& line);
 // SIGHUP: hangs up every line that takes it as a hang-up; false when none does.
 bool lineHangUpOnSignal();
 std::size_t lineInputSize(const Line& line);

@@ -108,7 +108,8 @@ const LineOps lineFdOps{"fd", lineFdPump, lineFdClose, nullptr, nullptr, nullptr
 void lineFdPump(Line& line) {
     if (!line.connected) return;
     const LineFdEndpoint& fd = lineEndpoint<LineFdEndpoint>(line);
-    pollfd fds[2] = {{fd.inFd, POLLIN, 0}, {fd.outFd, POLLOUT, 0}};
+    // POLLRDHUP: a socket caller's FIN shows before the bytes sent ahead of it are read.
+    pollfd fds[2] = {{fd.inFd, POLLIN | POLLRDHUP, 0}, {fd.outFd, POLLOUT, 0}};
     nfds_t count = 1;
     if (!line.output.empty()) {
         if (fd.outFd == fd.inFd) fds[0].events |= POLLOUT;
@@ -117,6 +118,7 @@ void lineFdPump(Line& line) {
     if (::poll(fds, count, 0) <= 0) return;
     short in = fds[0].revents;
     short out = fd.outFd == fd.inFd ? in : fds[1].revents;
+    if (in & (POLLRDHUP | POLLHUP | POLLERR)) lineNotePeerGone(line);
     if (in & (POLLIN | POLLHUP | POLLERR)) lineFdRead(line, (in & (POLLHUP | POLLERR)) != 0);
     if (line.connected && (out & POLLOUT)) lineFdWrite(line);
     // A hang-up with nothing left to read ends the connection.
