@@ -832,6 +832,7 @@ def expected_rankings(path):
     plain = heading + "\r\n \r\n"
     ansi = "\x1b[0;1;33m" + heading + "\r\n \r\n"
     for name, score, _ in records[1:]:
+        name = re.sub("[\x00-\x1f\x7f]", ".", name)  # control characters are shown as "."
         fill = "\xb7" * max(0, 40 - len(name)) + str(score)
         plain += name + fill + "\r\n"
         ansi += "\x1b[0;1;32m" + name + "\x1b[0;1;37m" + fill + "\r\n"

@@ -96,7 +96,9 @@ UartModelState uartModel;
 inline uint8_t uart8250ModemLines(int com, const UartModel& u, bool justReceived) {
     if (!lineWired(com)) return (u.lsr & UART_LSR_DR) ? UART_MSR_DCD : 0;
     uint8_t lines = UART_MSR_CTS | UART_MSR_DSR;
-    if ((u.lsr & UART_LSR_DR) || (justReceived && (u.msr & UART_MSR_DCD)) || lineCarrier(com)) lines |= UART_MSR_DCD;
+    bool held = !lineHoldSpent(com) &&
+                ((u.lsr & UART_LSR_DR) || (justReceived && (u.msr & UART_MSR_DCD)));
+    if (held || lineCarrier(com)) lines |= UART_MSR_DCD;
     return lines;
 }
 

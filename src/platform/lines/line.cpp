@@ -38,6 +38,7 @@ void linePaceLimit(Line& line) {
 void lineEndAfterHangUp(Line& line) {
     line.input.clear();
     line.inputHead = 0;
+    line.holdSpent = true;
     lineHangUp(line);
 }
 
@@ -190,7 +191,8 @@ void lineSetSpeed(int com, uint32_t baud) {
 void linePump(int com) {
     Line* line = lineOf(com);
     if (line && line->ops) line->ops->pump(*line);
-    if (line && line->peerGone && (line->connected || lineInputSize(*line) > 0) &&
+    // The time bound covers the bytes the device models took into their own buffers too.
+    if (line && line->peerGone && !line->holdSpent &&
         clockMs() - line->peerGoneMs >= LINE_AFTER_HANG_UP_MS)
         lineEndAfterHangUp(*line);
     lineNoteChange();

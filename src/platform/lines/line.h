@@ -84,6 +84,8 @@ struct Line {
     bool peerGone = false;         // the caller's end has closed; reading what is left
     uint64_t peerGoneMs = 0;       // when that was seen (clockMs)
     std::size_t takenSincePeerGone = 0;
+    bool holdSpent = false;        // that bound is spent: no device holds carrier for
+                                   // bytes it still buffers, and the line's are dropped
     std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
     std::size_t inputHead = 0;
     LineBuffer output;             // encoded bytes waiting for the host
@@ -164,6 +166,12 @@ uint8_t lineTakeInput(int com);      // 0 when nothing waits
 bool lineTakeOverrun(int com);       // true once per overrun the endpoint reports
 // The FOSSIL service owns the port from its init to its deinit: the UART model
 // then leaves received bytes on the line for it.
+// True once a hung-up caller's bound is spent: a device model then stops
+// holding carrier for the bytes it still buffers.
+inline bool lineHoldSpent(int com) {
+    const Line* line = lineOf(com);
+    return line && line->holdSpent;
+}
 inline bool lineFossilActive(int com) {
     const Line* line = lineOf(com);
     return line && line->fossilActive;

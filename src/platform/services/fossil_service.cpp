@@ -80,7 +80,11 @@ inline void fossilMove(int com) {
 uint16_t fossilStatus(int com) {
     FossilPort& p = fossil.ports[com - 1];
     uint16_t status = FOSSIL_ALWAYS;
-    if (!p.rx.empty()) status |= FOSSIL_RX_READY | FOSSIL_DCD;  // carrier lasts while received bytes wait
+    // Carrier lasts while received bytes wait, within the line's bound after a hang-up.
+    if (!p.rx.empty()) {
+        status |= FOSSIL_RX_READY;
+        if (!lineHoldSpent(com)) status |= FOSSIL_DCD;
+    }
     if (p.overrun) {
         status |= FOSSIL_OVERRUN;
         p.overrun = false;
