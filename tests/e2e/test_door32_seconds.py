@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""build/trivia started by the host whose DOOR32.SYS says comm type 0 and counts
+line 9 in seconds: the fixture as that host writes it, with the caller's real
+socket handed down at the number on line 2."""
+import os
+import shutil
+import socket
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doorlib as dl  # noqa: E402
+from test_door32 import QUESTIONS, SocketCaller, door_dir, finish, roster, run_door  # noqa: E402
+
+FIXTURE = os.path.join(dl.SRC, "tests", "fixtures", "dropfiles", "door32-seconds", "DOOR32.SYS")
+
+
+def fixture_with_handle(handle):
+    with open(FIXTURE, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[1] = str(handle).encode()
+    return b"\r\n".join(lines).decode("cp437")
+
+
+class SecondsHost(unittest.TestCase):
+    def test_comm_type_zero_on_a_socket_is_the_remote_caller(self):
+        ours, theirs = socket.socketpair()
+        d = door_dir(fixture_with_handle(theirs.fileno()))
+        proc = run_door(d, pass_fds=[theirs.fileno()])
+        theirs.close()
+        try:
+            c = SocketCaller(ours)
+            c.wait_for("<Hit Any Key>")
+            c.send(" ")
+            c.wait_for("Science & Nature")
+            c.send("A")
+            c.wait_for(QUESTIONS[0][0])
+            c.send(QUESTIONS[0][1] + "\r")
+            c.wait_for("Points!")
+            c.send(" ")
+            c.wait_for("Would You Like To See The Player Rankings?")
+            c.send("N")
+            c.wait_for("Returning You To Test Board...")
+            code, _ = finish(proc)
+            self.assertEqual(code, 0)
+            self.assertEqual(roster(d), ["JANE QPUBLIC"])
+        finally:
+            ours.close()
+            if proc.poll() is None:
+                proc.kill()
+            proc.communicate()
+            shutil.rmtree(d, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
