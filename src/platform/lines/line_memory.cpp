@@ -65,8 +65,13 @@ std::string lineMemoryTake(int com) {
 
 void lineMemorySetCarrier(int com, bool on) {
     if (!lineMemoryOf(com)) return;
-    if (on) lineOf(com)->connected = true;
-    else lineHangUp(*lineOf(com));
+    Line* line = lineOf(com);
+    if (on) {
+        line->connected = true;
+        line->peerGone = line->holdSpent = false;  // a new call
+    } else {
+        lineHangUp(*line);
+    }
     lineNoteChange();
 }
 

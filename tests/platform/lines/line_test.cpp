@@ -242,6 +242,32 @@ TEST(LineCarrier, DropsOnlyAfterTheReceivedBytesAreTaken) {
     EXPECT_TRUE(lineCanSend(1)) << "a dead line takes output and drops it";
 }
 
+// What a caller sent just before hanging up keeps the carrier for a bounded
+// rest only: a flood is cut after LINE_AFTER_HANG_UP_BYTES, and whatever is left
+// (on the line or in a device's buffer) once LINE_AFTER_HANG_UP_MS have passed.
+TEST(LineCarrier, AfterAHangUpTheBufferedRestIsBounded) {
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1);
+    lineMemoryInject(1, std::string(3 * LINE_AFTER_HANG_UP_BYTES, 'x'));
+    lineMemorySetCarrier(1, false);
+    EXPECT_EQ(lineTakeAllInput(1).size(), LINE_AFTER_HANG_UP_BYTES);
+    EXPECT_FALSE(lineCarrier(1));
+
+    lineMemoryAttach(1);
+    lineMemoryInject(1, "bye");
+    lineMemorySetCarrier(1, false);
+    clockAdvance(static_cast<uint32_t>(LINE_AFTER_HANG_UP_MS - 1));
+    linePump(1);
+    EXPECT_TRUE(lineCarrier(1)) << "the last keys are still there to read";
+    EXPECT_FALSE(lineOf(1)->holdSpent);
+    clockAdvance(1);
+    linePump(1);
+    EXPECT_FALSE(lineCarrier(1));
+    EXPECT_TRUE(lineOf(1)->holdSpent) << "devices stop holding carrier for their buffers too";
+    EXPECT_EQ(lineTakeAllInput(1), "");
+}
+
 // A BBS hangs up a stdio or pty line with SIGHUP: the carrier drops and the
 // door goes on to end through its carrier check. On any other line SIGHUP, and
 // on every line SIGTERM and SIGINT, halt at the next poll.
