@@ -499,8 +499,8 @@ class Visit:
     visit has no questions left) the closing screen is answered with closing.
 
     confirmed is the score of the last save the caller has seen finish (the
-    screen after the question arrived); pending adds a question whose last key
-    was sent but whose save the caller has not seen yet."""
+    screen after the question arrived); pending adds a question whose right answer
+    was sent but whose save the caller has not seen confirmed yet."""
 
     def __init__(self, caller, plan, answers, closing="N", start_score=0, questions=4,
                  board="Proof Board"):
@@ -549,15 +549,17 @@ class Visit:
                     m = c.expect(OUT_OF_TRIES)
                     assert int(m.group(1)) == self.confirmed, (m.group(0), self.confirmed)
                     c.expect("<Hit Any Key>")
+                    self.saves_started += 1  # the save follows this key
                     break
                 continue
+            # A right answer is saved before its screen is shown.
+            self.pending = self.confirmed + START_POINTS - PENALTY * guesses
+            self.saves_started += 1
             c.send(answer.lower() + "\r")
             m = c.expect(RIGHT_SCREEN)
-            self.pending = self.confirmed + START_POINTS - PENALTY * guesses
             assert int(m.group(1)) == self.pending, (m.group(0), self.pending)
             c.expect("<Hit Any Key>")
             break
-        self.saves_started += 1
         c.send(" ")
         self.questions_left -= 1
 

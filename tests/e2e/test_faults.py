@@ -330,8 +330,9 @@ def vanished_caller():
 # --- a read-only or full door directory ---------------------------------------------
 
 def to_the_save(caller, right):
-    """Title, menu, category A, then a right answer or three wrong guesses; returns
-    at the screen whose key starts the save."""
+    """Title, menu, category A, then up to the keys that start the save, which it
+    returns unsent: a right answer (saved before its screen), or the key after
+    three wrong guesses."""
     caller.expect("<Hit Any Key>")
     caller.send(" ")
     caller.expect("Command :")
@@ -340,13 +341,11 @@ def to_the_save(caller, right):
         m = caller.expect(QUESTION_SCREEN)
         answer = ANSWERS[m.group(3).strip()]
         if right:
-            caller.send(answer + "\r")
-            caller.expect(RIGHT_SCREEN)
-            break
+            return answer + "\r"
         caller.send("NOT " + answer + "\r")
-    else:
-        caller.expect(OUT_OF_TRIES)
+    caller.expect(OUT_OF_TRIES)
     caller.expect("<Hit Any Key>")
+    return " "
 
 
 def disk_trial(fault, right, code_wanted):
@@ -367,7 +366,7 @@ def disk_trial(fault, right, code_wanted):
         proc, port = start_door(path, 1)
         caller = Caller.connect(port)
         try:
-            to_the_save(caller, right)
+            save_key = to_the_save(caller, right)
             # The roster search created the lock files the save will use.
             if fault == "full":
                 with open(os.path.join(path, "filler"), "wb") as f:
@@ -381,7 +380,7 @@ def disk_trial(fault, right, code_wanted):
                 subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
             else:
                 os.chmod(path, 0o555)
-            caller.send(" ")
+            caller.send(save_key)
             code = wait_exit(proc)
         finally:
             caller.hang_up()
