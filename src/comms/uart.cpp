@@ -138,6 +138,7 @@ bool uartOpen(uint16_t port, uint16_t rxSize, uint16_t txSize) {
     }
     p->rxSize = rxSize;
     p->txSize = txSize;
+    p->carrierDown = false;
     p->rxRing = rx;
     p->txRing = tx;
     p->rxHead = p->rxTail = p->txHead = p->txTail = 0;
@@ -209,12 +210,22 @@ uint16_t uartRxFree(uint16_t port) {
 
 // The carrier holds while received bytes wait in the ring: the UART drops DCD as
 // soon as its last byte is read into the ring, but the door reads one key per
-// carrier check, and a caller's last keys must still arrive.
+// carrier check, and a caller's last keys must still arrive. It holds for
+// UART_CARRIER_HOLD_MS at most, so a ring full of keys that each start work (a
+// notice, a screen) cannot keep a caller who has hung up on the node.
 bool uartCarrier(uint16_t port) {
     UartPort* p = uartPortOf(port);
     if (!p) return false;
-    if (uartIn(*p, UART_REG_MSR) & UART_MSR_CARRIER) return true;
-    return p->isOpen && !(p->ringFlags & rxEmpty);
+    if (uartIn(*p, UART_REG_MSR) & UART_MSR_CARRIER) {
+        p->carrierDown = false;
+        return true;
+    }
+    if (!p->isOpen || (p->ringFlags & rxEmpty)) return false;
+    if (!p->carrierDown) {
+        p->carrierDown = true;
+        p->carrierDownMs = clockMs();
+    }
+    return clockMs() - p->carrierDownMs < UART_CARRIER_HOLD_MS;
 }
 
 void uartDrain(uint16_t port) {

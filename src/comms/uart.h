@@ -20,6 +20,8 @@ constexpr uint16_t UART_PIC_MASK = 0x21, UART_PIC_COMMAND = 0x20;
 constexpr uint8_t UART_PIC_EOI = 0x20;
 // Longest wait of uartWriteChar (full ring) and uartDrain while the carrier is up.
 constexpr uint32_t UART_WAIT_MS = 3000;
+// How long received bytes left in the ring keep the carrier after DCD has dropped.
+constexpr uint64_t UART_CARRIER_HOLD_MS = 3000;
 
 struct ComPortEntry {
     uint16_t baseAddress;
@@ -47,6 +49,8 @@ struct UartPort {
     uint16_t txSize = 0;
     uint8_t ringFlags = rxEmpty | txEmpty;
     bool isOpen = false;
+    bool carrierDown = false;     // DCD seen low while bytes were still in the ring
+    uint64_t carrierDownMs = 0;   // since when (clockMs)
 };
 
 struct UartDriver {

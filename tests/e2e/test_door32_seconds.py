@@ -10,7 +10,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import doorlib as dl  # noqa: E402
-from test_door32 import QUESTIONS, SocketCaller, door_dir, finish, roster, run_door  # noqa: E402
+from doorlib import QUESTIONS, ScreenCaller, roster_names  # noqa: E402
+from test_door32 import door_dir, finish, run_door  # noqa: E402
 
 FIXTURE = os.path.join(dl.SRC, "tests", "fixtures", "dropfiles", "door32-seconds", "DOOR32.SYS")
 
@@ -29,7 +30,7 @@ class SecondsHost(unittest.TestCase):
         proc = run_door(d, pass_fds=[theirs.fileno()])
         theirs.close()
         try:
-            c = SocketCaller(ours)
+            c = ScreenCaller(ours, telnet=False)
             c.wait_for("<Hit Any Key>")
             c.send(" ")
             c.wait_for("Science & Nature")
@@ -43,7 +44,7 @@ class SecondsHost(unittest.TestCase):
             c.wait_for("Returning You To Test Board...")
             code, _ = finish(proc)
             self.assertEqual(code, 0)
-            self.assertEqual(roster(d), ["JANE QPUBLIC"])
+            self.assertEqual(roster_names(d), ["JANE QPUBLIC"])
         finally:
             ours.close()
             if proc.poll() is None:

@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import doorlib as dl  # noqa: E402
-from test_visit import Door  # noqa: E402
+from doorlib import TmuxDoor as Door  # noqa: E402
 
 # Far above the fixed door's run (well under a second), far below the faults'
 # (82 s for 4,096 unechoed bytes, minutes for the floods after a hang-up).

@@ -340,14 +340,15 @@ uint16_t dosReadSmallFile(std::string_view dosName, std::string& data, std::size
     int fd;
     do fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return dosErrorFrom(errno, host);
+    const char* operation = "open for reading";
+    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), operation, dosName);
     DosFile f;
     f.handle = fd;
     f.hostPath = host;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         dosClose(f);
-        return DOS_ACCESS_DENIED;
+        return dosFailed(DOS_ACCESS_DENIED, operation, dosName);
     }
     // One byte past the bound tells a file that is too large from one that fits.
     data.resize(maxBytes + 1);
@@ -356,7 +357,7 @@ uint16_t dosReadSmallFile(std::string_view dosName, std::string& data, std::size
     dosClose(f);
     if (!err && got > maxBytes) err = DOS_NOT_ENOUGH_MEMORY;
     data.resize(err ? 0 : got);
-    return err;
+    return err ? dosFailed(err, "read", dosName) : DOS_OK;
 }
 
 bool dosFileExists(std::string_view dosName) {
