@@ -45,15 +45,7 @@ def ansi_file():
 
 class SlowCaller:
     def __init__(self, port):
-        end = time.monotonic() + BOUND
-        while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND)
-                break
-            except OSError:
-                if time.monotonic() > end:
-                    raise
-                time.sleep(0.01)
+        self.sock = benchdoor.connect(port, BOUND)
         self.data = bytearray()
         self.mark = 0
 
@@ -113,9 +105,7 @@ def start_file(caller):
 def one_run():
     path = benchdoor.door_dir(BUILD, "trivia-bench-flow-", {"QUOLLEX.HLP": ansi_file()})
     try:
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
+        port = benchdoor.free_port()
         env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_COM1="tcp-listen:127.0.0.1:%d" % port)
         proc = subprocess.Popen([TRIVIA, "/N1"], cwd=path, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -19,7 +19,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import statistics
 import struct
 import subprocess
@@ -91,15 +90,7 @@ def dorinfo(path, node, last):
 
 class Line:
     def __init__(self, port):
-        end = time.monotonic() + BOUND
-        while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND)
-                break
-            except OSError:
-                if time.monotonic() > end:
-                    raise
-                time.sleep(0.01)
+        self.sock = benchdoor.connect(port, BOUND)
         self.data = bytearray()
         self.mark = 0
 
@@ -124,34 +115,19 @@ class Line:
         self.sock.sendall(text)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
-def watch_peak(proc, peak):
-    status = "/proc/%d/status" % proc.pid
-    while proc.poll() is None:
-        try:
-            with open(status) as f:
-                for entry in f:
-                    if entry.startswith("VmHWM:"):
-                        peak[0] = max(peak[0], int(entry.split()[1]) * 1024)
-        except (OSError, ValueError):
-            return
-        time.sleep(0.005)
 
 
 def visit(path, node, rankings=b"N"):
     """One visit on node: QUESTIONS_PER_VISIT right answers in category A, then Q.
     Returns (question screen times, right answer times, last score shown, peak bytes)."""
-    port = free_port()
+    port = benchdoor.free_port()
     env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_COM1="tcp-listen:127.0.0.1:%d" % port)
     proc = subprocess.Popen([TRIVIA, "/N%d" % node], cwd=path, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     peak = [0]
-    watcher = threading.Thread(target=watch_peak, args=(proc, peak))
+    watcher = threading.Thread(target=benchdoor.watch_peak, args=(proc, peak, 0.005))
     watcher.start()
     screens, answers, score = [], [], None
     try:

@@ -12,7 +12,6 @@ clock starts at the file's first byte, so the door's own 20 ms wait after a key
 import json
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -48,15 +47,7 @@ def door_dir():
 
 class Line:
     def __init__(self, port):
-        end = time.monotonic() + BOUND
-        while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND)
-                break
-            except OSError:
-                if time.monotonic() > end:
-                    raise
-                time.sleep(0.01)
+        self.sock = benchdoor.connect(port, BOUND)
         self.data = bytearray()
         self.mark = 0
 
@@ -125,35 +116,19 @@ def visit(line):
     return rate, first_rate
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
-def watch_peak(proc, peak):
-    """peak[0] := the door's VmHWM in bytes, read every 10 ms until it ends."""
-    status = "/proc/%d/status" % proc.pid
-    while proc.poll() is None:
-        try:
-            with open(status) as f:
-                for entry in f:
-                    if entry.startswith("VmHWM:"):
-                        peak[0] = max(peak[0], int(entry.split()[1]) * 1024)
-        except (OSError, ValueError):
-            return
-        time.sleep(0.01)
 
 
 def headless_run():
     path = door_dir()
     try:
-        port = free_port()
+        port = benchdoor.free_port()
         env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_COM1="tcp-listen:127.0.0.1:%d" % port)
         proc = subprocess.Popen([TRIVIA, "/N1"], cwd=path, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         peak = [0]
-        watcher = threading.Thread(target=watch_peak, args=(proc, peak))
+        watcher = threading.Thread(target=benchdoor.watch_peak, args=(proc, peak))
         watcher.start()
         line = Line(port)
         rate = visit(line)
@@ -171,7 +146,7 @@ def tmux_run():
     path = door_dir()
     server = "trivia-bench-%d" % os.getpid()
     try:
-        port = free_port()
+        port = benchdoor.free_port()
         command = ("cd '%s' && env DOOR_CONSOLE=terminal DOOR_COM1=tcp-listen:127.0.0.1:%d '%s' /N1"
                    % (path, port, TRIVIA))
         subprocess.run(["tmux", "-L", server, "-f", "/dev/null", "new-session", "-d", "-x", "80",

@@ -25,6 +25,7 @@
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
 #include "cli.h"
+#include "tool_text.h"
 
 namespace {
 
@@ -46,21 +47,6 @@ constexpr CliProgram program{
 int usage() { return cliUsageError(program); }
 
 // --- Messages -------------------------------------------------------------------
-
-// "1 question", "2 questions".
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// What a DOS error means, with its number (the door's exit code for the same fault).
-std::string errorWords(uint16_t err) {
-    std::string words = dosErrorText(err), number = "DOS error " + std::to_string(err);
-    return words == number ? words : words + " (" + number + ")";
-}
-
-void fileFault(const std::string& file, const char* what, uint16_t err) {
-    std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, errorWords(err).c_str());
-}
 
 // Whether the sysop's terminal reads UTF-8: the locale the environment names
 // (LC_ALL, else LC_CTYPE, else LANG) has the UTF-8 character set.

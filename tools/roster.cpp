@@ -28,6 +28,7 @@
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
 #include "cli.h"
+#include "tool_text.h"
 
 namespace {
 
@@ -42,21 +43,6 @@ constexpr CliProgram program{
     "the roster's lock, so doors may be running).\n"};
 
 int usage() { return cliUsageError(program); }
-
-// "1 player", "2 players".
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// What a DOS error means, with its number (the door's exit code for the same fault).
-std::string errorWords(uint16_t err) {
-    std::string words = dosErrorText(err), number = "DOS error " + std::to_string(err);
-    return words == number ? words : words + " (" + number + ")";
-}
-
-void fileFault(const std::string& file, const char* what, uint16_t err) {
-    std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, errorWords(err).c_str());
-}
 
 // The file's whole records in one block, as the door holds them (262 bytes a
 // player), read under the caller's lock; tail := the bytes of a torn last record.
