@@ -18,6 +18,7 @@
 #include "game/settings.h"
 #include "platform/services/dosfile.h"
 #include "setup/control.h"
+#include "setup/door_state.h"
 #include "setup/text.h"
 #include "cli.h"
 
@@ -75,6 +76,14 @@ void checkControlFile() {
     for (const ControlProblem& p : controlCheckText(data))
         problem(GAME_CONTROL_FILE, p.line,
                 p.text + (p.fatal ? ": the door ends here (\"Invalid parameter\")" : ""));
+    // Values the door takes but that spoil every visit.
+    if (door.maxTime == 0)
+        problem(GAME_CONTROL_FILE, 0, "MAXTIME is 0: every visit ends at once (\"Time limit exceeded\")");
+    if (door.statusForeColour > 15)
+        problem(GAME_CONTROL_FILE, 0, "STATFORE " + std::to_string(door.statusForeColour) + " is not a colour (0-15)");
+    if (door.statusBackColour > 7)
+        problem(GAME_CONTROL_FILE, 0,
+                "STATBACK " + std::to_string(door.statusBackColour) + " is not a background colour (0-7)");
 }
 
 // A file the door writes by replacing it: its directory must exist and take a new file.

@@ -337,6 +337,10 @@ class DoorDirectoryChecker(DoorDir):
              "{d}/triv.ctl" + ":2: unknown keyword STAUS, line ignored"),
             (lambda: set_ctl(self.dir, "BBSTYPE FIDO\r\n"),
              "{d}/triv.ctl" + ":1: BBSTYPE FIDO is not a valid value"),
+            (lambda: set_ctl(self.dir, "BBSTYPE QUICK\r\nMAXTIME 0\r\n"),
+             "{d}/triv.ctl" + ": MAXTIME is 0: every visit ends at once"),
+            (lambda: set_ctl(self.dir, "BBSTYPE QUICK\r\nSTATFORE 22\r\n"),
+             "{d}/triv.ctl" + ": STATFORE 22 is not a colour (0-15)"),
             (remove("QUOLLEX.HLP"), "{d}/QUOLLEX.HLP" + ": missing"),
             (remove("trivia.cfg"), "{d}/trivia.cfg" + ": no such file"),
         ]
