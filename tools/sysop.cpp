@@ -195,6 +195,10 @@ bool sysopNodeLive(const std::string& dir, const std::string& node) {
 int sysopList() {
     std::string dir = sysopRunDir();
     DIR* d = ::opendir(dir.c_str());
+    if (!d && errno == ENOENT) {  // no standalone door has run here yet: no node to attach
+        std::printf("no node has a caller in %s (it does not exist yet)\n", dir.c_str());
+        return 0;
+    }
     if (!d) {
         std::fprintf(stderr, "trivia-sysop: %s: %s (set TRIVIA_RUN_DIR to the standalone run directory)\n",
                      dir.c_str(), std::strerror(errno));

@@ -363,6 +363,10 @@ class RealDoor(Listener):
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertEqual([line.split()[:2] for line in listed.stdout.splitlines()],
                          [["node", "1"], ["node", "2"]])
+        # A run directory no standalone door has made yet has no node either.
+        empty = subprocess.run([sysop, "--list"], capture_output=True, text=True, timeout=BOUND,
+                               env=dict(env, TRIVIA_RUN_DIR=os.path.join(self.run_dir, "none")))
+        self.assertEqual((empty.returncode, empty.stdout.split()[:3]), (0, ["no", "node", "has"]))
         attach = subprocess.Popen([sysop, "2"], env=env, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         seen = b""
