@@ -252,6 +252,54 @@ def wait_exit(proc, timeout=BOUND):
         raise AssertionError("the door did not end within %d s" % timeout)
 
 
+# --- DOOR32.SYS doors ------------------------------------------------------------
+
+def door32_dir(drop):
+    """A door directory for DOOR32.SYS: the control file, the drop file, small
+    question files (QUESTIONS) and settings for "Test Board"."""
+    d = tempfile.mkdtemp(prefix="trivia-door32-")
+    write_text(os.path.join(d, "triv.ctl"), "BBSTYPE DOOR32\r\n")
+    write_text(os.path.join(d, "DOOR32.SYS"), drop)
+    write_settings(d, "Test Board", 1)
+    write_question_files(d)
+    return d
+
+
+def run_door32(d, telnet=False, **popen):
+    """build/trivia headless in d, its output kept; telnet on the handle when asked."""
+    env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_DOOR32_TELNET="on" if telnet else "off")
+    env.pop("DOOR_COM1", None)
+    return subprocess.Popen([TRIVIA], cwd=d, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+
+
+def finish_door(proc):
+    """(exit code, standard output and error) once the door has ended."""
+    try:
+        out, err = proc.communicate(timeout=BOUND)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise AssertionError("the door did not end")
+    return proc.returncode, out + err
+
+
+def play_one_question(c, board="Test Board"):
+    """A ScreenCaller's visit from the title: the first category, its first
+    question answered right, no rankings, back to the board."""
+    c.send(" ")
+    c.wait_for("Science & Nature")
+    c.send("A")
+    c.wait_for(QUESTIONS[0][0])
+    c.send(QUESTIONS[0][1] + "\r")
+    c.wait_for("Points!")
+    c.wait_for("<Hit Any Key>")
+    c.send(" ")
+    c.wait_for("Would You Like To See The Player Rankings?")
+    c.send("N")
+    c.wait_for("Returning You To %s..." % board)
+
+
 # --- the caller -----------------------------------------------------------------
 
 IAC, SE, SB, WILL, WONT, DO, DONT = 255, 240, 250, 251, 252, 253, 254
@@ -732,6 +780,85 @@ class TmuxDoor(Tmux):
 
     def __exit__(self, *exc):
         self.close()
+
+
+class ListeningDoor(TmuxDoor):
+    """The door as a BBS without a local screen runs it, serving its console."""
+
+    stdio = False  # the caller on the door's standard input and output instead of TCP
+
+    def start(self):
+        stdio = self.stdio
+        self.socket_path = self.path("console.sock")
+        env = dict(os.environ, DOOR_CONSOLE="listen:" + self.socket_path, **self.env)
+        if stdio:
+            env["DOOR_COM1"] = "stdio"
+        else:
+            env["DOOR_COM1"] = "tcp-listen:127.0.0.1:%d" % self.port
+        self.stderr = open(self.path("stderr.txt"), "wb")
+        self.proc = subprocess.Popen(
+            [TRIVIA] + self.args, cwd=self.dir, env=env, stderr=self.stderr,
+            stdin=subprocess.PIPE if stdio else subprocess.DEVNULL,
+            stdout=subprocess.PIPE if stdio else subprocess.DEVNULL)
+        if not stdio:
+            self.caller = ScreenCaller.connect(self.port)
+        wait_until("the console socket", lambda: os.path.exists(self.socket_path))
+        return self
+
+    def wait_exit(self, timeout=20.0):
+        return self.proc.wait(timeout)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.stderr.close()
+        if self.caller and not self.caller.closed:
+            self.caller.hang_up()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Sysop:
+    """A sysop's 80x25 terminal attached straight to the console socket."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(path)
+        self.sock.setblocking(False)
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
+        self.closed = False
+
+    def pump(self):
+        while not self.closed:
+            try:
+                data = self.sock.recv(65536)
+            except BlockingIOError:
+                return
+            if not data:
+                self.closed = True
+                return
+            self.raw += data
+            self.stream.feed(data)
+
+    def rows(self):
+        self.pump()
+        return self.screen.display
+
+    def wait_for(self, text):
+        try:
+            return wait_until(repr(text) + " on the sysop's screen",
+                              lambda: any(text in row for row in self.rows()))
+        except AssertionError:
+            raise AssertionError("sysop never saw %r:\n%s" % (text, "\n".join(self.rows())))
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def detach(self):
+        self.sock.close()
+        self.closed = True
 
 
 def status_row(door):

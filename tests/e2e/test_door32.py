@@ -6,46 +6,17 @@ terminal in tmux."""
 import os
 import shutil
 import socket
-import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import BOUND, QUESTIONS, TRIVIA, ScreenCaller, TmuxDoor, roster_names, \
-    write_question_files, write_settings, write_text  # noqa: E402
+from doorlib import QUESTIONS, ScreenCaller, TmuxDoor, door32_dir as door_dir, \
+    finish_door as finish, play_one_question, roster_names, run_door32 as run_door  # noqa: E402
 
 
 def door32_sys(comm_type, handle, name="Jane Tester", node=3, baud=38400):
     return ("%d\r\n%d\r\n%d\r\nTest BBS 1.0\r\n7\r\n%s\r\njt\r\n100\r\n30\r\n1\r\n%d\r\n"
             % (comm_type, handle, baud, name, node))
-
-
-def door_dir(drop):
-    """A door directory: DOOR32 control file, small question files, settings."""
-    d = tempfile.mkdtemp(prefix="trivia-door32-")
-    write_text(os.path.join(d, "triv.ctl"), "BBSTYPE DOOR32\r\n")
-    write_text(os.path.join(d, "DOOR32.SYS"), drop)
-    write_settings(d, "Test Board", 1)
-    write_question_files(d)
-    return d
-
-
-def run_door(d, telnet=False, **popen):
-    env = dict(os.environ, DOOR_CONSOLE="headless", DOOR_DOOR32_TELNET="on" if telnet else "off")
-    env.pop("DOOR_COM1", None)
-    return subprocess.Popen([TRIVIA], cwd=d, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
-
-
-def finish(proc):
-    try:
-        out, err = proc.communicate(timeout=BOUND)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-        raise AssertionError("the door did not end")
-    return proc.returncode, out + err
 
 
 class InheritedSocket(unittest.TestCase):
@@ -59,17 +30,7 @@ class InheritedSocket(unittest.TestCase):
             c.wait_for("<Hit Any Key>")
             self.assertIn("For Exclusive Use On : Test Board", c.text())
             self.assertNotIn(b"\xff\xfb", c.raw)  # no telnet offers: the BBS keeps telnet
-            c.send(" ")
-            c.wait_for("Science & Nature")
-            c.send("A")
-            c.wait_for(QUESTIONS[0][0])
-            c.send(QUESTIONS[0][1] + "\r")
-            c.wait_for("Points!")
-            c.wait_for("<Hit Any Key>")
-            c.send(" ")
-            c.wait_for("Would You Like To See The Player Rankings?")
-            c.send("N")
-            c.wait_for("Returning You To Test Board...")
+            play_one_question(c)
             code, _ = finish(proc)
             self.assertEqual(code, 0)
             self.assertEqual(roster_names(d), ["JANE TESTER"])

@@ -10,8 +10,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import doorlib as dl  # noqa: E402
-from doorlib import QUESTIONS, ScreenCaller, roster_names  # noqa: E402
-from test_door32 import door_dir, finish, run_door  # noqa: E402
+from doorlib import ScreenCaller, door32_dir as door_dir, finish_door as finish, \
+    play_one_question, roster_names, run_door32 as run_door  # noqa: E402
 
 FIXTURE = os.path.join(dl.SRC, "tests", "fixtures", "dropfiles", "door32-seconds", "DOOR32.SYS")
 
@@ -32,16 +32,7 @@ class SecondsHost(unittest.TestCase):
         try:
             c = ScreenCaller(ours, telnet=False)
             c.wait_for("<Hit Any Key>")
-            c.send(" ")
-            c.wait_for("Science & Nature")
-            c.send("A")
-            c.wait_for(QUESTIONS[0][0])
-            c.send(QUESTIONS[0][1] + "\r")
-            c.wait_for("Points!")
-            c.send(" ")
-            c.wait_for("Would You Like To See The Player Rankings?")
-            c.send("N")
-            c.wait_for("Returning You To Test Board...")
+            play_one_question(c)
             code, _ = finish(proc)
             self.assertEqual(code, 0)
             self.assertEqual(roster_names(d), ["JANE QPUBLIC"])

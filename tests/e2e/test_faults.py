@@ -27,7 +27,7 @@ import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import (BOUND, OUT_OF_TRIES, QUESTION_SCREEN, QUESTIONS,  # noqa: E402
-                     RIGHT_SCREEN, TRIES, TRIVIA, Caller, LineClosed, TmuxDoor, Visit,
+                     TRIES, TRIVIA, Caller, LineClosed, TmuxDoor, Visit,
                      check_question_files, check_roster, known_answers, make_door_dir,
                      make_roster, start_door, wait_exit, wait_until, write_dorinfo)
 

@@ -22,89 +22,10 @@ import sys
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import BINARY_DIR, DOOR_NAME, SYSOP_TOOL, TRIVIA, ScreenCaller, TmuxDoor, \
-    right_answer, wait_until  # noqa: E402
+from doorlib import BINARY_DIR, DOOR_NAME, SYSOP_TOOL, TRIVIA, ListeningDoor, \
+    Sysop, TmuxDoor, right_answer, wait_until  # noqa: E402
 
 ALT_ON, ALT_OFF = b"\x1b[?1049h", b"\x1b[?1049l"
-
-
-class ListeningDoor(TmuxDoor):
-    """The door as a BBS without a local screen runs it, serving its console."""
-
-    stdio = False  # the caller on the door's standard input and output instead of TCP
-
-    def start(self):
-        stdio = self.stdio
-        self.socket_path = self.path("console.sock")
-        env = dict(os.environ, DOOR_CONSOLE="listen:" + self.socket_path, **self.env)
-        if stdio:
-            env["DOOR_COM1"] = "stdio"
-        else:
-            env["DOOR_COM1"] = "tcp-listen:127.0.0.1:%d" % self.port
-        self.stderr = open(self.path("stderr.txt"), "wb")
-        self.proc = subprocess.Popen(
-            [TRIVIA] + self.args, cwd=self.dir, env=env, stderr=self.stderr,
-            stdin=subprocess.PIPE if stdio else subprocess.DEVNULL,
-            stdout=subprocess.PIPE if stdio else subprocess.DEVNULL)
-        if not stdio:
-            self.caller = ScreenCaller.connect(self.port)
-        wait_until("the console socket", lambda: os.path.exists(self.socket_path))
-        return self
-
-    def wait_exit(self, timeout=20.0):
-        return self.proc.wait(timeout)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.stderr.close()
-        if self.caller and not self.caller.closed:
-            self.caller.hang_up()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-class Sysop:
-    """A sysop's 80x25 terminal attached straight to the console socket."""
-
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.connect(path)
-        self.sock.setblocking(False)
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-        self.raw = b""
-        self.closed = False
-
-    def pump(self):
-        while not self.closed:
-            try:
-                data = self.sock.recv(65536)
-            except BlockingIOError:
-                return
-            if not data:
-                self.closed = True
-                return
-            self.raw += data
-            self.stream.feed(data)
-
-    def rows(self):
-        self.pump()
-        return self.screen.display
-
-    def wait_for(self, text):
-        try:
-            return wait_until(repr(text) + " on the sysop's screen",
-                              lambda: any(text in row for row in self.rows()))
-        except AssertionError:
-            raise AssertionError("sysop never saw %r:\n%s" % (text, "\n".join(self.rows())))
-
-    def send(self, data):
-        self.sock.sendall(data)
-
-    def detach(self):
-        self.sock.close()
-        self.closed = True
 
 
 def check_status_line(rows):

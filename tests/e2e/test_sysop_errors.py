@@ -7,14 +7,13 @@ path that would destroy the roster refused, and trivia-check on a good door
 directory and on one with each kind of fault."""
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import BIN, BOUND, TRIVIA, Caller, Tmux, Visit, check_roster, known_answers, \
-    make_door_dir, make_roster, read_roster, start_door, wait_exit, write_dorinfo, \
+    make_door_dir, make_roster, start_door, wait_exit, write_dorinfo, \
     write_text  # noqa: E402
 
 CHECK = os.path.join(BIN, "trivia-check")

@@ -17,8 +17,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import WAIT, TmuxDoor, play_to_menu, wait_until  # noqa: E402
-from test_sysop_console import ListeningDoor, Sysop  # noqa: E402
+from doorlib import WAIT, ListeningDoor, Sysop, TmuxDoor, play_to_menu, wait_until  # noqa: E402
 
 SIZES = (33, 255, 4096)
 CHAT_ON = "Chat mode enabled. ESC exits."
