@@ -30,6 +30,16 @@ using namespace std::string_literals;
 
 namespace {
 
+// A pty's master side with its slave ready to open; -1 when the host has none.
+int testPtyMaster() {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && (::grantpt(master) != 0 || ::unlockpt(master) != 0)) {
+        ::close(master);
+        return -1;
+    }
+    return master;
+}
+
 std::string lineTakeAllInput(int com) {
     std::string got;
     while (lineInputReady(com)) got.push_back(static_cast<char>(lineTakeInput(com)));
@@ -490,10 +500,8 @@ TEST(LineTelnetFd, RefusedRequestsFromAPeerThatNeverReadsKeepTheOutputBounded) {
 TEST(LinePty, ClosedTerminalWithFullOutputDropsCarrier) {
     rigInit();
     lineInit();
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    int master = testPtyMaster();
     ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
     int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
     termios raw{};
@@ -559,10 +567,8 @@ TEST(LinePace, OutputGoesAtTheRateByTheClock) {
 TEST(LineSerialDevice, ALockedSpeedStaysAndTheSettingsComeBackAtClose) {
     rigInit();
     lineInit();
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    int master = testPtyMaster();
     ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
     std::string device = ::ptsname(master);
     int bbs = ::open(device.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(bbs, 0);
