@@ -20,7 +20,8 @@ import unittest
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import BIN, BOUND, SRC, date_code, make_door_dir, make_roster, wait_until  # noqa: E402
+from doorlib import BIN, BOUND, SRC, TelnetStripper, date_code, free_port, make_door_dir, \
+    make_roster, wait_until  # noqa: E402
 
 SOCAT = os.path.join(SRC, "dist", "trivia-socat")
 NAME_PROMPT = "Your first and last name: "
@@ -32,12 +33,6 @@ cp "$dir/DOOR32.SYS" "$SEEN/node$node.drop"
 env | grep -E '^(DOOR_|TRIVIA_STANDALONE)' > "$SEEN/node$node.env"
 printf 'DOOR RAN\\r\\n' >&0
 """
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Terminal:
@@ -52,7 +47,7 @@ class Terminal:
             self.screen.write_process_input = lambda text: self.sock.sendall(text.encode("ascii"))
         self.stream = pyte.Stream(self.screen)
         self.encoding = encoding
-        self.pending = b""
+        self.telnet = TelnetStripper()
         self.closed = False
 
     @staticmethod
@@ -61,19 +56,6 @@ class Terminal:
             return socket.create_connection((host, port), timeout=1)
         except OSError:
             return None
-
-    def _strip_telnet(self, data):
-        data, self.pending, out, i = self.pending + data, b"", bytearray(), 0
-        while i < len(data):
-            if data[i] != 255:
-                out.append(data[i])
-                i += 1
-            elif i + 2 >= len(data):
-                self.pending = data[i:]
-                break
-            else:
-                i += 3  # the logon sends only WILL/DO commands
-        return bytes(out)
 
     def pump(self):
         while not self.closed:
@@ -86,7 +68,7 @@ class Terminal:
             if not data:
                 self.closed = True
                 return
-            data = self._strip_telnet(data)
+            data = self.telnet.feed(data)
             self.stream.feed(data.decode(self.encoding, errors="replace"))
 
     def text(self):

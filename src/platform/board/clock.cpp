@@ -103,19 +103,26 @@ void clockSetManual(ClockDate date, ClockTime time) {
                             static_cast<int64_t>((clk.manualBaseHundredths + elapsedHundredths) / 100);
 }
 
+namespace {
+
+void clockNow(ClockDate& date, ClockTime& time) {
+    if (clk.manual) clockManualNow(date, time);
+    else clockRealNow(date, time);
+}
+
+}  // namespace
+
 ClockDate clockDate() {
     ClockDate date;
     ClockTime time;
-    if (clk.manual) clockManualNow(date, time);
-    else clockRealNow(date, time);
+    clockNow(date, time);
     return date;
 }
 
 ClockTime clockTime() {
     ClockDate date;
     ClockTime time;
-    if (clk.manual) clockManualNow(date, time);
-    else clockRealNow(date, time);
+    clockNow(date, time);
     return time;
 }
 
