@@ -164,14 +164,14 @@ inline bool lineInputReady(int com) {  // a decoded byte waits on the wire
 }
 uint8_t lineTakeInput(int com);      // 0 when nothing waits
 bool lineTakeOverrun(int com);       // true once per overrun the endpoint reports
-// The FOSSIL service owns the port from its init to its deinit: the UART model
-// then leaves received bytes on the line for it.
 // True once a hung-up caller's bound is spent: a device model then stops
 // holding carrier for the bytes it still buffers.
 inline bool lineHoldSpent(int com) {
     const Line* line = lineOf(com);
     return line && line->holdSpent;
 }
+// The FOSSIL service owns the port from its init to its deinit: the UART model
+// then leaves received bytes on the line for it.
 inline bool lineFossilActive(int com) {
     const Line* line = lineOf(com);
     return line && line->fossilActive;
