@@ -61,34 +61,27 @@ uint16_t questionCount(uint32_t fileBytes) {
 
 }  // namespace
 
-// Record 0 := the question buffer with the next question's number in its first
-// field, written in place under the file's lock: the header read under the lock
-// says where the file stands, so a move by another node since this question was
-// picked is counted, not undone. A crash in the middle leaves at worst a header
-// that does not parse, which plays question 1. A lock file deleted meanwhile
-// (another node may be inside) is taken again and the header read again.
+// Record 0 := the question buffer with questionNumber + 1 in its first field,
+// one 512-byte write under the file's lock. The header is a position, not a
+// counter: two nodes that answered the same question both leave it on the one
+// after, so no question is skipped unasked. A crash in the middle leaves at
+// worst a header that does not parse, which plays question 1. A lock file
+// deleted meanwhile (another node may be inside) is taken again.
 void rewriteHeader() {
+    QuestionRecord header = play.current;
+    header.question.assign(std::to_string(play.questionNumber + 1));
+    const std::string bytes = encodeQuestion(header);
     for (;;) {
         DosLock lock;
         if (uint16_t err = dosLock(lock, play.fileName.view())) runtimeError(err);
         DosFile f;
         uint16_t err = dosOpen(f, play.fileName.view(), DosMode::readWrite);
-        uint32_t size = 0;
-        char stored[QUESTION_RECORD_SIZE];
-        if (!err) err = dosSize(f, size);
-        if (!err) err = dosReadAt(f, 0, stored, sizeof stored);
         if (!err && !dosLockHeld(lock)) {
             dosClose(f);
             dosUnlock(lock);
             continue;
         }
-        if (!err) {
-            uint16_t count = questionCount(size);
-            uint16_t next = questionToPlay(decodeQuestion(std::string_view(stored, sizeof stored)).question, count);
-            QuestionRecord header = play.current;
-            header.question.assign(std::to_string(next + 1));
-            err = dosWriteAt(f, 0, encodeQuestion(header).data(), QUESTION_RECORD_SIZE);
-        }
+        if (!err) err = dosWriteAt(f, 0, bytes.data(), QUESTION_RECORD_SIZE);
         if (f.handle >= 0) dosClose(f);
         dosUnlock(lock);
         if (err) runtimeError(err);

@@ -38,10 +38,10 @@ Str maskAnswer(const Str& answer, const Str& guess);
 // questions shows a one-line notice and costs no question; a visit with no
 // questions left plays nothing. A missing or unreadable file ends the program.
 void playQuestion(const Str& categoryName, const Str& fileName);
-// Moves the header of the file in play on, past the question its header
-// selects as read under the file's lock: one 512-byte write of record 0 in
-// place (the question buffer with the next number in its first field). Two
-// nodes moving it at once each move it one step.
+// Puts the header of the file in play on the question after the one played:
+// one 512-byte write of record 0 in place under the file's lock (the question
+// buffer with the number played + 1 in its first field). Two nodes right on
+// the same question both leave it on the next one.
 void rewriteHeader();
 // Decides one guess: wrong raises the tries and lowers the points (not below 0);
 // right shows the right-answer screen, adds the points, ends the question and

@@ -1,8 +1,10 @@
-// Question files under real processes: nodes answering the same category at
-// once each move its header exactly one step, and a node killed at any moment
+// Question files under real processes: a right answer leaves the header on the
+// question after the one answered, so two nodes that answered the same question
+// do not skip the next one; a node killed at any moment
 // of a header move or a save leaves files the door and the sysop tools accept.
 // Lock files deleted while nodes run do not let two nodes in at once.
 #include "game/game_fixture.h"
+#include "platform/board/machine.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -52,7 +54,39 @@ protected:
     }
 };
 
-TEST_F(QuestionProcessTest, NodesAnsweringAtOnceEachMoveTheHeaderOnce) {
+// Both nodes have read question 1 before either answers: each waits at its
+// first key poll until the test lets both go.
+int readyPipe[2] = {-1, -1}, goPipe[2] = {-1, -1};
+bool waited = false;
+void waitForTheOtherNode() {
+    if (waited) return;
+    waited = true;
+    char byte = 1;
+    if (::write(readyPipe[1], &byte, 1) != 1 || ::read(goPipe[0], &byte, 1) != 1) _exit(97);
+}
+
+TEST_F(QuestionProcessTest, TwoNodesRightOnTheSameQuestionLeaveTheHeaderOnTheNext) {
+    writeManyQuestions(5);
+    writeRoster({});
+    ASSERT_EQ(::pipe(readyPipe), 0);
+    ASSERT_EQ(::pipe(goPipe), 0);
+    std::vector<pid_t> children;
+    for (int node = 0; node < 2; ++node)
+        children.push_back(spawnNode([node] {
+            becomeNode(node);
+            machineAddPump(waitForTheOtherNode);
+            answerOne();
+        }));
+    char byte;
+    for (int node = 0; node < 2; ++node) ASSERT_EQ(::read(readyPipe[0], &byte, 1), 1) << "node ready";
+    ASSERT_EQ(::write(goPipe[1], "gg", 2), 2);
+    for (pid_t child : children) EXPECT_EQ(waitFor(child), 0);
+    for (int fd : {readyPipe[0], readyPipe[1], goPipe[0], goPipe[1]}) ::close(fd);
+    EXPECT_EQ(headerOf(FILE_NAME), "2") << "question 2 is next, not skipped";
+    for (const auto& [name, score] : rosterPlayers()) EXPECT_EQ(score, 10) << name;
+}
+
+TEST_F(QuestionProcessTest, NodesAnsweringAtOnceKeepTheFileWhole) {
     constexpr int nodes = 6, answers = 30;
     writeManyQuestions(1000);
     writeRoster({});
@@ -63,7 +97,9 @@ TEST_F(QuestionProcessTest, NodesAnsweringAtOnceEachMoveTheHeaderOnce) {
             for (int i = 0; i < answers; ++i) answerOne();
         }));
     for (pid_t child : children) EXPECT_EQ(waitFor(child), 0);
-    EXPECT_EQ(headerOf(FILE_NAME), std::to_string(1 + nodes * answers)) << "no step lost or repeated";
+    int header = std::stoi(headerOf(FILE_NAME));
+    EXPECT_GE(header, 2);
+    EXPECT_LE(header, 1 + nodes * answers) << "a position one past a question some node answered";
     EXPECT_EQ(readFile(FILE_NAME).size(), 1001 * QUESTION_RECORD_SIZE);
     for (const auto& [name, score] : rosterPlayers()) EXPECT_EQ(score, 10 * answers) << name;
 }
@@ -124,7 +160,10 @@ TEST_F(QuestionProcessTest, LockFilesDeletedWhileNodesRun) {
     ::kill(cleaner, SIGKILL);
     ::waitpid(cleaner, nullptr, 0);
 
-    EXPECT_EQ(headerOf(FILE_NAME), std::to_string(1 + nodes * visits * answers)) << "every header move landed";
+    int header = std::stoi(headerOf(FILE_NAME));
+    EXPECT_GE(header, 2);
+    EXPECT_LE(header, 1 + nodes * visits * answers);
+    EXPECT_EQ(readFile(FILE_NAME).size(), 1001 * QUESTION_RECORD_SIZE);
     auto players = rosterPlayers();
     EXPECT_EQ(players.size(), static_cast<std::size_t>(nodes * visits)) << "nobody lost or doubled";
     for (const auto& [name, score] : players) EXPECT_EQ(score, 10 * answers) << name << ": every save landed";
