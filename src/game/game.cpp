@@ -2,6 +2,7 @@
 // closing screen, and the command dispatch.
 #include "game/game.h"
 
+#include "door/input.h"
 #include "door/output.h"
 #include "door/startup.h"
 #include "door/textfile.h"
@@ -53,9 +54,13 @@ void dispatchCommand(uint8_t key) {
     putLine("Command not understood");
 }
 
+// The help file's last page stays up until a key, as the rankings do: the menu
+// that follows clears the screen at once.
 void showInstructions() {
     clearDisplay();
     showTextFile(GAME_HELP_FILE);
+    putLine("Press Any Key To Continue");
+    getKey();
 }
 
 int gameMain() {

@@ -12,7 +12,7 @@ void initGame();
 // Plays a category, shows the instructions or the rankings, or quits; any other
 // key gives "Command not understood".
 void dispatchCommand(uint8_t key);
-void showInstructions();  // clears the display, then shows the help file with paging
+void showInstructions();  // clears the display, shows the help file with paging, waits for a key
 
 // The whole run: opens the door, greets the caller, runs the command loop, saves
 // the caller and says goodbye. Returns the exit code (0); ends earlier through
