@@ -12,6 +12,7 @@
 
 #include "game/game.h"
 #include "game/roster.h"
+#include "game/visit.h"
 #include "rig/rig.h"
 
 namespace {

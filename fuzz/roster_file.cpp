@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/rankings.h"
 #include "game/roster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "game/rankings.h"
 #include "game/roster.h"
 #include "game/settings.h"
 #include "platform/services/dosfile.h"
@@ -107,7 +108,7 @@ bool rewriteRankings(const std::string& rosterFile, const Roster& records) {
                      dir.c_str(), SETTINGS_FILE, dosErrorText(err).c_str());
     } else {
         GameSettings settings = parseGameSettings(text);
-        if (uint16_t writeErr = rankingsWrite(settings.rankingsTextFile, settings.rankingsAnsiFile, records)) {
+        if (uint16_t writeErr = rankingsTryWrite(settings.rankingsTextFile, settings.rankingsAnsiFile, records)) {
             std::fprintf(stderr, "%s: cannot write the rankings files named in %s: %s\n", dir.c_str(),
                          SETTINGS_FILE, dosErrorText(writeErr).c_str());
             ok = false;

@@ -8,9 +8,9 @@
 #include "door/textfile.h"
 #include "game/menu.h"
 #include "game/question.h"
-#include "game/roster.h"
 #include "game/screens.h"
 #include "game/settings.h"
+#include "game/visit.h"
 #include "setup/door_state.h"
 
 namespace {

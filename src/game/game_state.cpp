@@ -2,6 +2,7 @@
 // operations.
 #include "game/game_state.h"
 
+#include "game/visit.h"
 #include "platform/board/clock.h"
 #include "setup/text.h"
 
@@ -27,7 +28,7 @@ constexpr int SCREEN_COLUMNS = 80;
 
 void gameStateInit() {
     game = GameState{};
-    rosterStateInit();
+    visitStateInit();
 }
 
 Str centreText(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "game/roster.h"
 #include "game/screens.h"
+#include "game/visit.h"
 #include "platform/services/dosfile.h"
 #include "platform/board/program.h"
 #include "setup/text.h"

@@ -1,9 +1,9 @@
 // game/roster.h -- the player roster "players.dat" (262-byte records, record 0 a
-// placeholder) and the two rankings files rewritten after every save.
-// Every read-modify-write of the roster and the rankings happens under the
-// roster's exclusive lock, and each file is replaced atomically, so several
-// nodes of one BBS never lose each other's players and a crash never leaves
-// half a file.
+// placeholder): the record layout, the file as one block of slots, the sort, and
+// the read and commit under the roster's exclusive lock. Every read-modify-write
+// of the roster happens under that lock and the file is replaced atomically, so
+// several nodes of one BBS never lose each other's players and a crash never
+// leaves half a file.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services/dosfile.h"
 #include "setup/counted_string.h"
 
 constexpr std::size_t PLAYER_RECORD_SIZE = 262;
+constexpr std::size_t PLAYER_SCORE_OFFSET = 256;
 constexpr const char* ROSTER_FILE = "players.dat";
-constexpr uint8_t DOT_FILL_CHAR = 250;  // small middle dot in code page 437
-constexpr int RANKINGS_SCORE_COLUMN = 41;
 
 struct PlayerRecord {
     Str name;               // offset 0, 256 bytes
@@ -32,6 +32,15 @@ PlayerRecord decodePlayer(std::string_view bytes);  // bytes.size() >= 262
 PlayerRecord placeholderPlayer();  // "empty", score 0, lastPlayed 0
 // score + points, held at the limits of a 32-bit score instead of wrapping.
 int32_t rosterAddPoints(int32_t score, int64_t points);
+// The name's text and the score of a record as it lies on disk, read in place.
+inline std::string_view rosterRecordName(std::string_view bytes) {
+    return bytes.substr(1, static_cast<uint8_t>(bytes[0]));
+}
+inline int32_t rosterRecordScore(std::string_view bytes) {
+    uint32_t v = 0;
+    for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[PLAYER_SCORE_OFFSET + i]);
+    return static_cast<int32_t>(v);
+}
 
 // The roster file in memory as one block of whole 262-byte records (slots),
 // record 0 first: 262 bytes per player and nothing else.
@@ -68,28 +77,21 @@ std::size_t rosterPlace(Roster& roster, std::size_t index);
 // The number of the last record 1..n whose name is exactly name; 0 when none.
 std::size_t rosterFindName(const Roster& roster, std::string_view name);
 
-// (40 - length of name) dots of character 250, then the score in decimal.
-Str dotFill(std::string_view name, int32_t score);
-// The rankings lines (plain or ANSI) of records from..to-1, appended to out.
-void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to, std::string& out);
-// The two whole rankings texts (plain and ANSI) for records 1..n, lines ended by CR LF.
-void rankingsTexts(const Roster& roster, std::string& plain, std::string& ansi);
-
-// Shows the search with one dot per player, adds a new caller, and fills
-// game.currentPlayer and game.playerIndex. Creates the roster when missing.
-void findOrAddPlayer();
-// The once-a-day notice, and quitRequested unless the caller is the exempt
-// player of the settings. A visit allowed no questions also ends here.
-void checkDailyLimit();
-// Writes the caller's record with today's date, puts it in its place by score
-// and keeps the caller's record number, then rewrites both rankings files. The
-// record written is the caller's own one: the one this visit last read or
-// wrote, even among several records of the same name.
-void savePlayer();
-// Replaces both rankings files from the records; an empty path writes no file.
-void writeRankings(const Roster& roster);
-// The same for the two files named (paths as trivia.cfg gives them, relative to
-// the door's directory); returns a DOS error instead of ending the program.
-uint16_t rankingsWrite(const Str& plainFile, const Str& ansiFile, const Roster& roster);
-// Forgets which record the visit last read or wrote (program start and tests).
-void rosterStateInit();
+// The roster under its lock, for a read-modify-write that several nodes may run
+// at once; a failed file operation ends the program with a run-time error.
+// Takes the roster's exclusive lock.
+void rosterLock(DosLock& lock);
+// A failed file operation while the lock is held: the lock goes first, so the
+// exit chain (and a test in the same process) can take it again.
+[[noreturn]] void rosterFail(DosLock& lock, uint16_t err);
+// The roster under the lock, read from read, which stays open so that a commit
+// can tell whether the file is still the one read; a file without even record 0
+// gets it back.
+void rosterLoad(DosLock& lock, Roster& roster, DosFile& read);
+// True when this node may still commit a change made to the roster it read as
+// read: the roster is still that file, and the lock is still held (taken again
+// when its lock file was deleted meanwhile).
+bool rosterStillHeld(DosLock& lock, const DosFile& read);
+// Replaces the roster under the lock with the records changed from the file open
+// as read. False (and nothing written) when another node replaced it since.
+bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster);

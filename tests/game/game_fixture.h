@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "game/question.h"
 #include "game/roster.h"
+#include "game/visit.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"

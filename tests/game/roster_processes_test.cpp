@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "game/rankings.h"
 #include "platform/board/program.h"
 
 namespace {

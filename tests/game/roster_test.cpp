@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "game/rankings.h"
 #include "game/roster.h"
 #include "game/settings.h"
 
@@ -203,7 +204,7 @@ TEST_F(RosterTest, SaveLeavesTheExchangeSortsOrder) {
         if (random() % 4) exchangeSort(records);  // mostly as the door leaves it
         std::size_t caller = count && random() % 5 ? 1 + random() % static_cast<std::size_t>(count) : 0;
 
-        rosterStateInit();
+        visitStateInit();
         PlayerRecord copy = caller ? decodePlayer(records[caller]) : player("NEW CALLER", 0);
         copy.score = static_cast<int32_t>(random() % 3) == 0 ? copy.score
                                                               : copy.score + static_cast<int32_t>(random() % 9) - 4;

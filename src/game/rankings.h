@@ -1,0 +1,32 @@
+// game/rankings.h -- the two rankings files (plain and ANSI), rebuilt from the
+// roster: a heading, then one line per player with the name, a dot fill and the
+// score.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "game/roster.h"
+#include "setup/counted_string.h"
+
+constexpr uint8_t DOT_FILL_CHAR = 250;  // small middle dot in code page 437
+constexpr int RANKINGS_SCORE_COLUMN = 41;
+
+// (40 - length of name) dots of character 250, then the score in decimal.
+Str dotFill(std::string_view name, int32_t score);
+// The rankings lines (plain or ANSI) of records from..to-1, appended to out.
+void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to, std::string& out);
+// The two whole rankings texts (plain and ANSI) for records 1..n, lines ended by CR LF.
+void rankingsTexts(const Roster& roster, std::string& plain, std::string& ansi);
+
+// Replaces both rankings files of the settings from the records; an empty path
+// writes no file. Ends the program with a run-time error when a write fails.
+void rankingsWriteOrEnd(const Roster& roster);
+// The same for the two files named (paths as trivia.cfg gives them, relative to
+// the door's directory); returns a DOS error instead of ending the program.
+uint16_t rankingsTryWrite(const Str& plainFile, const Str& ansiFile, const Roster& roster);
+// The same under the roster's lock, right after a commit: a file is left to the
+// node that replaced the roster after this one, if any, as its rankings are
+// newer. Returns a DOS error; the lock stays held.
+uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster);

@@ -1,0 +1,173 @@
+// game/visit.cpp -- the caller's visit against the roster: the search with its
+// screens, the once-a-day rule, and the save, which finds the caller's own
+// record again (by its bytes, among several of the same name) and keeps both
+// rankings files in step under the roster's lock.
+#include "game/visit.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "door/output.h"
+#include "game/game_state.h"
+#include "game/rankings.h"
+#include "game/roster.h"
+#include "platform/services/dosfile.h"
+
+namespace {
+
+constexpr uint32_t NOTICE_PAUSE_MS = 2000;
+
+// Which record this visit last read or wrote, and its bytes as they stood then:
+// the caller's own record, told apart from another record of the same name.
+struct VisitState {
+    std::size_t index = 0;  // record number (game.playerIndex is its 16-bit view)
+    PlayerBytes stored;     // empty when not known
+    // The block the roster is read into, kept from save to save: a block of a
+    // big roster given back and taken anew costs fresh zeroed pages every time.
+    Roster block;
+};
+VisitState visitState;
+
+// The record number of the caller's record in the roster, 0 when it has none.
+// The record last read or written is recognised by its bytes; failing that
+// (another node or a sysop tool changed it, or the record number came from
+// elsewhere), the record number when it still holds the caller's name, and
+// last the last record of that name.
+std::size_t visitLocate(const Roster& roster) {
+    std::string_view name = game.playerName.view();
+    std::size_t index = (visitState.index && static_cast<uint16_t>(visitState.index) == game.playerIndex)
+                            ? visitState.index
+                            : game.playerIndex;
+    bool named = index > 0 && index < roster.size() && rosterRecordName(roster[index]) == name;
+    if (visitState.stored.size() == PLAYER_RECORD_SIZE && rosterRecordName(visitState.stored) == name) {
+        std::string_view stored = visitState.stored;
+        if (named && roster[index] == stored) return index;
+        for (std::size_t i = roster.size(); i-- > 1;)
+            if (roster[i] == stored) return i;
+    }
+    return named ? index : rosterFindName(roster, name);
+}
+
+void visitRemember(std::size_t index, std::string_view bytes) {
+    visitState.index = index;
+    visitState.stored.assign(bytes);
+    game.playerIndex = static_cast<uint16_t>(index);
+}
+
+}  // namespace
+
+void visitStateInit() { visitState = VisitState{}; }
+
+void findOrAddPlayer() {
+    DosLock lock;
+    rosterLock(lock);
+    if (!dosFileExists(ROSTER_FILE)) {
+        // Created only while still missing: never over a roster another node just made.
+        Roster created;
+        created.push_back(encodePlayer(placeholderPlayer()));
+        rosterCommit(lock, DosFile{}, created);
+    }
+    dosUnlock(lock);
+
+    clearDisplay();
+    for (int i = 0; i < 3; ++i) putLine(" ");
+    setTextColour(13);
+    putText("  Getting Player Information...");
+    consoleDelay(NOTICE_PAUSE_MS);
+
+    Roster roster;
+    DosFile read;
+    rosterLock(lock);
+    rosterLoad(lock, roster, read);
+    dosClose(read);
+    dosUnlock(lock);
+    for (std::size_t i = 1; i < roster.size(); ++i) putText(".");
+    putLine(".");
+    std::size_t index = rosterFindName(roster, game.playerName);
+
+    if (index == 0) {
+        putLine(" ");
+        putLine(" ");
+        setTextColour(11);
+        putLine("  You're New to This Game!");
+        setTextColour(10);
+        putLine("  Adding You to The Players List...");
+        consoleDelay(NOTICE_PAUSE_MS);
+        // Another node may have added the same caller meanwhile: search again under the lock.
+        for (bool added = false; !added;) {
+            rosterLock(lock);
+            rosterLoad(lock, roster, read);
+            index = rosterFindName(roster, game.playerName);
+            added = true;
+            if (index == 0) {
+                PlayerRecord newcomer;
+                newcomer.name = game.playerName;
+                newcomer.score = 0;
+                newcomer.lastPlayed = static_cast<uint16_t>(dateCode() - 1);  // not refused today
+                index = roster.size();
+                roster.push_back(encodePlayer(newcomer));
+                added = rosterCommit(lock, read, roster);
+            }
+            dosClose(read);
+            dosUnlock(lock);
+        }
+    }
+    visitRemember(index, roster[index]);
+    game.currentPlayer = decodePlayer(roster[index]);
+}
+
+void checkDailyLimit() {
+    if (dateCode() == game.currentPlayer.lastPlayed) {
+        clearDisplay();
+        setTextColour(12);
+        putLine("                     You Have Already Played Today!");
+        putLine(" ");
+        setTextColour(11);
+        putLine("                     Try Your Skill Again Tomorrow!");
+        consoleDelay(NOTICE_PAUSE_MS);
+        if (!(game.playerName == game.settings.exemptPlayerName)) game.quitRequested = true;
+    }
+    // A visit allowed no questions ends before the menu.
+    if (game.questionsLeft == 0) game.quitRequested = true;
+}
+
+void savePlayer() {
+    PlayerRecord copy = game.currentPlayer;
+    copy.lastPlayed = dateCode();
+    const PlayerBytes record = encodePlayer(copy);
+
+    // When another node got in through a deleted lock file and saved first, the
+    // work is done again from the roster as it then stands, which finds this
+    // caller's record by its bytes and so never doubles it.
+    for (;;) {
+        DosLock lock;
+        rosterLock(lock);
+        Roster& roster = visitState.block;
+        DosFile read;
+        rosterLoad(lock, roster, read);
+        std::size_t index = visitLocate(roster);
+        if (index == 0) {
+            index = roster.size();
+            roster.push_back(record);
+        } else {
+            std::memcpy(roster.slot(index), record.data(), PLAYER_RECORD_SIZE);
+        }
+        // A roster sorted on disk takes one move; one edited by hand is sorted whole.
+        if (rosterSortedExcept(roster, index))
+            index = rosterPlace(roster, index);
+        else
+            sortRoster(roster, &index);
+        bool committed = rosterCommit(lock, read, roster);
+        dosClose(read);
+        if (!committed) {
+            dosUnlock(lock);
+            continue;
+        }
+        visitRemember(index, record);
+        if (uint16_t err = rankingsTryWriteLocked(lock, game.settings.rankingsTextFile,
+                                                  game.settings.rankingsAnsiFile, roster))
+            rosterFail(lock, err);
+        dosUnlock(lock);
+        return;
+    }
+}
