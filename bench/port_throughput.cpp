@@ -18,7 +18,7 @@
 #include "platform/lines/line.h"
 #include "platform/board/machine.h"
 #include "platform/board/pic.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "platform/power.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/board/machine.h"
 #include "platform/board/pic.h"
 #include "platform/board/program.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/video.h"
 #include "rig/rig.h"

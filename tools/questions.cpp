@@ -21,7 +21,7 @@
 
 #include "game/import.h"
 #include "game/question.h"
-#include "platform/devices/cp437.h"
+#include "platform/codepage/cp437.h"
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
 #include "cli.h"

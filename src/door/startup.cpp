@@ -12,7 +12,7 @@
 #include "door/status.h"
 #include "platform/board/clock.h"
 #include "platform/board/program.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
 #include "setup/dropfile.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "platform/devices/cp437.h"
-#include "platform/devices/transliterate.h"
+#include "platform/codepage/cp437.h"
+#include "platform/codepage/transliterate.h"
 #include "setup/counted_string.h"
 #include "setup/text.h"
 

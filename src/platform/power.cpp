@@ -11,7 +11,7 @@
 #include "platform/devices/speaker.h"
 #include "platform/devices/video.h"
 #include "platform/lines/line.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "platform/ui/display.h"
 
 void powerOn(const PowerOptions& options) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"
 #include "setup/text.h"

@@ -11,7 +11,7 @@
 #include "platform/board/machine.h"
 #include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "rig/rig.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
 #include "platform/board/machine.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // ESC, bell and form feed must keep working), so only printable bytes map to glyphs.
 #include "platform/lines/line_utf8.h"
 
-#include "platform/devices/cp437.h"
+#include "platform/codepage/cp437.h"
 
 void utf8Encode(uint8_t cp437, std::string& out) {
     if (cp437 < 0x80) out.push_back(static_cast<char>(cp437));

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/board/clock.h"
-#include "platform/devices/cp437.h"
+#include "platform/codepage/cp437.h"
 #include "platform/devices/keyboard.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/devices/cp437.h"
+#include "platform/codepage/cp437.h"
 #include "platform/devices/video.h"
 
 namespace {

@@ -24,7 +24,7 @@ using namespace std::string_literals;
 #include "platform/lines/line_memory.h"
 #include "platform/board/machine.h"
 #include "platform/board/program.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 

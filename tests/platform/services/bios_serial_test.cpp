@@ -8,7 +8,7 @@
 #include "platform/devices/uart8250.h"
 #include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 #include "platform/services/bios_serial.h"
 #include "rig/rig.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/devices/cp437.h"
+#include "platform/codepage/cp437.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/cp437.h"
+#include "platform/codepage/cp437.h"
 #include "platform/ui/terminal_screen.h"
 #include "platform/devices/video.h"
 

@@ -1,4 +1,4 @@
-// platform/devices/cp437.h -- code page 437 as the PC's screen draws it, and back: the
+// platform/codepage/cp437.h -- code page 437 as the PC's screen draws it, and back: the
 // glyph of every byte (0x00 blank, 0x01-0x1F and 0x7F as their symbols) in
 // Unicode, and the byte a typed Unicode character stands for.
 #pragma once

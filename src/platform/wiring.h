@@ -1,4 +1,4 @@
-// platform/lines/wiring.h -- the serial side of the virtual PC: reads the
+// platform/wiring.h -- the serial side of the virtual PC: reads the
 // wiring of COM1..COM4 (DOOR_COM1..DOOR_COM4) and DOOR_FOSSIL, opens the lines,
 // and installs the four UART models and the FOSSIL service (or the BIOS serial service).
 #pragma once

@@ -1,8 +1,8 @@
-// platform/devices/transliterate.cpp -- one sorted table from code point to its
+// platform/codepage/transliterate.cpp -- one sorted table from code point to its
 // ASCII spelling: the base letters of the Latin-1, Latin Extended-A/B and Latin
 // Extended Additional blocks (their canonical decomposition without the marks),
 // and the typographic signs that have a usual ASCII form.
-#include "platform/devices/transliterate.h"
+#include "platform/codepage/transliterate.h"
 
 #include <algorithm>
 #include <iterator>

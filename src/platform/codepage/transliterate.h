@@ -1,4 +1,4 @@
-// platform/devices/transliterate.h -- the plain ASCII a reader would write for a
+// platform/codepage/transliterate.h -- the plain ASCII a reader would write for a
 // Latin letter with marks, a ligature or a typographic sign (é -> e, Œ -> OE,
 // “ -> ", … -> ...), for text that must be shown or typed where the character
 // itself cannot be.

@@ -1,7 +1,7 @@
-// platform/devices/cp437.cpp -- the screen mapping of code page 437. The control range
+// platform/codepage/cp437.cpp -- the screen mapping of code page 437. The control range
 // shows the symbols the PC's character generator holds for it, not controls,
 // because the text memory has no controls: every byte is a glyph.
-#include "platform/devices/cp437.h"
+#include "platform/codepage/cp437.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-// platform/lines/wiring.cpp -- wiring the COM ports: each DOOR_COMn value is
+// platform/wiring.cpp -- wiring the COM ports: each DOOR_COMn value is
 // an endpoint and options after commas; the endpoint's open hook does the host
 // work, and any failure stops the program before the door starts.
-#include "platform/lines/wiring.h"
+#include "platform/wiring.h"
 
 #include <cctype>
 #include <cstdlib>
