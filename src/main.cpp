@@ -2,6 +2,7 @@
 // and the door's layers are brought up in their start-up order, then the game's
 // main routine runs inside the exit chain, and the host's terminal, lines and
 // speaker are put back.
+#include "cli/cli.h"
 #include "comms/port.h"
 #include "comms/uart.h"
 #include "console/ansi.h"
@@ -10,7 +11,6 @@
 #include "game/game.h"
 #include "platform/board/program.h"
 #include "platform/power.h"
-#include "cli.h"
 
 namespace {
 

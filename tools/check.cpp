@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/cli.h"
 #include "game/game.h"
 #include "game/import.h"
 #include "game/question.h"
@@ -20,7 +21,6 @@
 #include "setup/control.h"
 #include "setup/door_state.h"
 #include "setup/text.h"
-#include "cli.h"
 
 namespace {
 

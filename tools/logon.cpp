@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/cli.h"
 #include "game/import.h"
 #include "game/question.h"
 #include "platform/codepage/cp437.h"
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
-#include "cli.h"
 #include "tool_text.h"
 
 namespace {

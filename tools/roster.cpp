@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "game/rankings.h"
 #include "game/roster.h"
 #include "game/settings.h"
 #include "platform/services/dosfile.h"
 #include "setup/text.h"
-#include "cli.h"
 #include "tool_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// tools/cli.h -- the options every program of the door shares, in one place:
+// cli/cli.h -- the options every program of the door shares, in one place:
 // "--help" prints the usage to standard output and "--version" the version,
 // both ending with exit status 0; a wrong command line prints the usage to
 // standard error and ends with exit status 2. The door's own DOS switches
