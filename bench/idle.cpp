@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "door/startup.h"
 #include "platform/board/clock.h"
 #include "platform/board/machine.h"
 #include "platform/devices/keyboard.h"
@@ -29,7 +30,7 @@ void BM_IdleKeyWait(benchmark::State& state) {
     power.consoleFromEnvironment = false;
     power.wiringFromEnvironment = false;
     powerOn(power);
-    consoleInit();
+    startupInit();
     for (auto _ : state) {
         uint64_t polls = 0;
         double cpuStart = idleCpuSeconds();

@@ -13,6 +13,7 @@
 
 #include "comms/port.h"
 #include "comms/uart.h"
+#include "door/startup.h"
 #include "platform/board/clock.h"
 #include "platform/board/cpu.h"
 #include "platform/lines/line.h"
@@ -66,8 +67,7 @@ void portThroughput(benchmark::State& state, PortDriver driver) {
         return;
     }
     wiringInstall(true);
-    uartInit();
-    portLayerInit();
+    startupInit();
     if (driver == PortDriver::fossil) portSelectFossil();
     else portSelectInternal();
     portOpen(1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "door/startup.h"
 #include "game/game.h"
 #include "game/roster.h"
 #include "game/visit.h"
@@ -26,6 +27,7 @@ void benchSavePlayer(benchmark::State& state) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     rigInit();
+    startupInit();
     gameStateInit();
     game.settings.rankingsTextFile = "RANK.TXT";
     game.settings.rankingsAnsiFile = "RANK.ANS";

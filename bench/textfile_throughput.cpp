@@ -13,6 +13,7 @@
 #include "comms/port.h"
 #include "console/ansi.h"
 #include "console/console.h"
+#include "door/startup.h"
 #include "door/textfile.h"
 #include "platform/board/machine.h"
 #include "rig/line_rig.h"
@@ -43,7 +44,7 @@ std::string ansiScreen() {
 // Local logon when there is no caller: the local screen only.
 void startDoor(PortDriver driver, bool caller) {
     rigInit();
-    doorStateInit();
+    startupInit();
     if (caller) {
         rigAttachCaller(1, driver);
         door.localMode = false;
@@ -54,7 +55,6 @@ void startDoor(PortDriver driver, bool caller) {
     door.statusLineOn = false;
     door.graphicsMode = 3;
     consoleWindow(1, 1, 80, 24);
-    ansiInit();
 }
 
 void runThroughput(benchmark::State& state, PortDriver driver, bool caller = true) {

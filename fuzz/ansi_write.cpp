@@ -9,6 +9,7 @@
 
 #include "console/ansi.h"
 #include "console/console.h"
+#include "door/startup.h"
 #include "platform/board/clock.h"
 #include "platform/board/cpu.h"
 #include "platform/devices/keyboard.h"
@@ -35,7 +36,7 @@ bool insideWindow(int column, int row) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     rigInit();
-    ansiInit();
+    startupInit();
     if (data[0] & 1) {
         int left = 1 + (data[0] >> 1) % 20;
         int right = left + (data[0] >> 3) % 12;

@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     uint8_t flags = data[0];
     const Family& family = families[(flags & 15) % familyCount];
     rigInit();
-    doorStateInit();
-    allocateScreenSaveBuffer();
+    startupInit();
     for (const fs::directory_entry& e : fs::directory_iterator(startDir)) fs::remove(e.path());
     std::string control = std::string("BBSTYPE ") + family.bbsType + "\r\n";
     if (flags & 16) control += "INTERNAL\r\n";

@@ -15,6 +15,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "comms/uart.h"
+#include "door/startup.h"
 #include "platform/board/clock.h"
 #include "platform/board/cpu.h"
 #include "platform/devices/keyboard.h"
@@ -44,8 +45,7 @@ void resetMachineWithCaller(bool telnet, bool fossil) {
     lineInit();
     lineMemoryAttach(1, telnet);
     wiringInstall(true);
-    uartInit();
-    portLayerInit();
+    startupInit();
     if (fossil) portSelectFossil();
     else portSelectInternal();
     portOpen(1);
@@ -80,7 +80,6 @@ int readUntilCarrierDrops() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     resetMachineWithCaller(data[0] & 2, data[0] & 4);
-    doorStateInit();
     door.ansiOn = true;
     door.statusLineOn = false;
     door.commandStacking = true;

@@ -18,6 +18,7 @@
 #include "comms/port.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
+#include "door/startup.h"
 #include "game/game.h"
 #include "game/question.h"
 #include "game/roster.h"
@@ -64,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         << encodePlayer(placeholderPlayer()) + encodePlayer(anna);
 
     rigInit();
-    doorStateInit();
+    startupInit();
     gameStateInit();
-    allocateScreenSaveBuffer();
     door.graphicsMode = static_cast<uint8_t>(1 + (flags & 3));
     door.ansiOn = door.graphicsMode >= 3;
     door.statusLineOn = false;

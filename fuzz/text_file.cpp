@@ -16,6 +16,7 @@
 #include "comms/port.h"
 #include "console/ansi.h"
 #include "console/console.h"
+#include "door/startup.h"
 #include "door/textfile.h"
 #include "platform/lines/line.h"
 #include "platform/board/machine.h"
@@ -61,14 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::ofstream(fileDir / name, std::ios::binary | std::ios::trunc) << file;
 
     rigInit();
-    doorStateInit();
+    startupInit();
     door.graphicsMode = static_cast<uint8_t>(1 + (flags & 3));
     door.ansiOn = door.graphicsMode >= 3;
     door.statusLineOn = false;
     door.morePrompt = !(flags & 4);
     door.lineCount = 1;
     consoleWindow(1, 1, 80, STATUS_ROW - 1);
-    ansiInit();
     consoleClearWindow();
     rigAttachCaller(1, flags & 8 ? PortDriver::internalUart : PortDriver::fossil);
     door.localMode = false;

@@ -17,6 +17,7 @@
 #include "fuzz_scratch.h"
 #include "comms/port.h"
 #include "door/hotkeys.h"
+#include "door/startup.h"
 #include "game/game.h"
 #include "game/question.h"
 #include "game/roster.h"
@@ -92,9 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     uint8_t flags = data[0];
     rigInit();
-    doorStateInit();
+    startupInit();
     gameStateInit();
-    allocateScreenSaveBuffer();
     writeDoorDirectory(flags);
     rigAttachCaller(1, flags & 1 ? PortDriver::internalUart : PortDriver::fossil);
     rigCallerReceived();

@@ -3,11 +3,7 @@
 // main routine runs inside the exit chain, and the host's terminal, lines and
 // speaker are put back.
 #include "cli/cli.h"
-#include "comms/port.h"
-#include "comms/uart.h"
-#include "console/ansi.h"
-#include "console/console.h"
-#include "door/hotkeys.h"
+#include "door/startup.h"
 #include "game/game.h"
 #include "platform/board/program.h"
 #include "platform/power.h"
@@ -57,12 +53,9 @@ int main(int argc, char** argv) {
     power.argc = argc;
     power.argv = argv;
     powerOn(power);
-    // The door's layers.
-    consoleInit();
-    uartInit();
-    portLayerInit();
-    allocateScreenSaveBuffer();
-    ansiInit();
+    // The door's layers, then the game's state.
+    startupInit();
+    gameStateInit();
 
     int code = programRun(gameMain);
 

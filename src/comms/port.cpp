@@ -8,6 +8,7 @@
 PortLayer portLayer;
 
 void portLayerInit() {
+    uartInit();
     portLayer = PortLayer{};
     fossilInterfaceInit();
 }

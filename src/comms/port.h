@@ -15,7 +15,10 @@ struct PortLayer {
 };
 extern PortLayer portLayer;
 
-void portLayerInit();          // start values; once, at program start, after uartInit
+// Start values of the port layer and both drivers: the UART driver's port
+// records (uartInit), then the layer's own, then the FOSSIL interface's. Once at
+// program start, and again after the lines are wired anew (tests).
+void portLayerInit();
 void portSelectFossil();
 void portSelectInternal();
 void portOpen(uint16_t port);  // COM number, 1-based; result in portLayer.portOpenOk

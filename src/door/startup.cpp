@@ -6,6 +6,7 @@
 #include <string>
 
 #include "comms/port.h"
+#include "console/ansi.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
@@ -18,6 +19,14 @@
 #include "setup/dropfile.h"
 #include "setup/logon.h"
 #include "setup/text.h"
+
+void startupInit() {
+    consoleInit();
+    portLayerInit();
+    doorStateInit();
+    allocateScreenSaveBuffer();
+    ansiInit();
+}
 
 constexpr uint32_t FOSSIL_WARNING_PAUSE_MS = 1000;
 constexpr int16_t DOOR32_COMM_SERIAL = 1, DOOR32_COMM_TELNET = 2;

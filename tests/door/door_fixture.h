@@ -13,17 +13,16 @@
 #include "console/ansi.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
+#include "door/startup.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"
 
-// The rig's reset, the door state at its initial values, the screen save
-// buffer and the local ANSI interpreter (whose greeting is on the screen).
+// The rig's reset, then the door's layers as the program starts them
+// (door/startup.h): the ANSI interpreter's greeting is on the screen.
 inline void doorFixtureFresh() {
     rigInit();
-    doorStateInit();
-    allocateScreenSaveBuffer();
-    ansiInit();
+    startupInit();
 }
 
 // Local mode with ANSI, command stacking and the built-in hot keys; the screen

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "door/startup.h"
 #include "platform/board/program.h"
 #include "game/game.h"
 #include "game/question.h"
@@ -36,7 +37,7 @@ protected:
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
         rigInit();
-        doorStateInit();
+        startupInit();
         gameStateInit();
         door.localMode = true;
         door.ansiOn = true;

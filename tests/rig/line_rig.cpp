@@ -1,7 +1,7 @@
 // rig/line_rig.cpp -- the in-memory caller of the test rig.
 #include "rig/line_rig.h"
 
-#include "comms/uart.h"
+#include "comms/port.h"
 #include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
 #include "platform/board/machine.h"
@@ -18,7 +18,6 @@ void rigWireCaller(int com) {
     lineInit();
     lineMemoryAttach(com);
     wiringInstall(true);
-    uartInit();
     portLayerInit();
 }
 
