@@ -15,15 +15,31 @@ DEMO_PACKAGES = cmake ninja-build g++
 PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux python3-pyte socat clang libclang-rt-14-dev groff-base
 
-.PHONY: all deps deps-demo configure build sanitize-build demo test sanitize bench fuzz clean
+# The Debian package: its build tools, and for arm64 the cross compiler, the
+# arm64 libraries and qemu-user, which runs the question tool and the unit tests.
+DEB_PACKAGES   = $(DEMO_PACKAGES) libsodium-dev debhelper dpkg-dev lintian git
+ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user libsodium-dev:arm64 \
+                 libgtest-dev:arm64 libgmock-dev:arm64
+
+.PHONY: all deps deps-demo deps-deb deps-arm64 configure build sanitize-build demo test sanitize \
+        bench fuzz deb deb-arm64 arch-arm64 test-deb clean
 
 all: build
 
 deps: WANTED = $(PACKAGES)
 deps-demo: WANTED = $(DEMO_PACKAGES)
-deps deps-demo:
-	@missing=""; for p in $(WANTED); do \
-	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+deps-deb: WANTED = $(DEB_PACKAGES)
+deps-arm64: WANTED = $(ARM64_PACKAGES)
+deps-arm64: arch-arm64
+arch-arm64:
+	@dpkg --print-foreign-architectures | grep -qx arm64 || \
+	  if [ "$$(id -u)" = 0 ]; then dpkg --add-architecture arm64 && apt-get update >/dev/null; \
+	  else echo "Run:  sudo dpkg --add-architecture arm64 && sudo apt-get update"; exit 1; fi
+# A name without :ARCH wants this machine's architecture (or an arch-all package).
+deps deps-demo deps-deb deps-arm64:
+	@missing=""; for p in $(WANTED); do a=$${p#*:}; [ "$$a" != "$$p" ] || a=$$(dpkg --print-architecture); \
+	  dpkg-query -W -f='$${db:Status-Abbrev}$${Architecture}\n' $${p%%:*} 2>/dev/null | \
+	    grep -Eq "^ii +($$a|all)$$" || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
@@ -67,5 +83,30 @@ bench: build
 fuzz: deps
 	@./fuzz/run.sh $(BUILD)-fuzz $${FUZZ_SECONDS:-5}
 
+# trivia-zanfest_VERSION_ARCH.deb here, built with debian/ from a copy of the
+# tree's files (tracked and new, not ignored ones) in $(BUILD)-deb-ARCH, then
+# checked by lintian. deb-arm64 cross-compiles and runs the unit tests under qemu.
+deb: DEB_ARCH := $(shell dpkg --print-architecture)
+deb: DEB_FLAGS = -Pnocheck
+deb: export DEB_BUILD_OPTIONS = nocheck
+deb-arm64: DEB_ARCH = arm64
+deb-arm64: DEB_FLAGS = -aarm64 -Pcross
+deb: deps-deb
+deb-arm64: deps-arm64
+deb deb-arm64:
+	@rm -rf $(BUILD)-deb-$(DEB_ARCH) && mkdir -p $(BUILD)-deb-$(DEB_ARCH)/src
+	@git ls-files -z --cached --others --exclude-standard | \
+	  tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C $(BUILD)-deb-$(DEB_ARCH)/src
+	@cd $(BUILD)-deb-$(DEB_ARCH)/src && dpkg-buildpackage -b -uc -us -j$(JOBS) $(DEB_FLAGS) \
+	  > ../build.log 2>&1 || { tail -n 40 ../build.log; echo "whole log: $(BUILD)-deb-$(DEB_ARCH)/build.log"; exit 1; }
+	@cp $(BUILD)-deb-$(DEB_ARCH)/trivia-zanfest_*_$(DEB_ARCH).deb .
+	@lintian --fail-on error $(BUILD)-deb-$(DEB_ARCH)/trivia-zanfest_*_$(DEB_ARCH).deb
+	@ls trivia-zanfest_*_$(DEB_ARCH).deb
+
+# The package from a fresh clone of this tree's last commit, installed into a
+# throw-away root and played there; not part of `make test`.
+test-deb: deps-deb
+	@/usr/bin/python3 tests/deb/test_package.py
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(BUILD)-fuzz $(SANITIZE_BUILD) $(BUILD)-deb-* trivia-zanfest_*.deb

@@ -23,7 +23,7 @@ if(TARGET trivia-questions)
     set(source ${DEMO_SOURCE_DIR}/questions/${category}.txt)
     add_custom_command(OUTPUT ${DEMO_DIR}/${name}.DAT
       COMMAND ${CMAKE_COMMAND} -E make_directory ${DEMO_DIR}
-      COMMAND $<TARGET_FILE:trivia-questions> build ${source} ${DEMO_DIR}/${name}.DAT
+      COMMAND trivia-questions build ${source} ${DEMO_DIR}/${name}.DAT
       DEPENDS ${source} trivia-questions
       COMMENT "demo: ${name}.DAT" VERBATIM)
     list(APPEND demo_outputs ${DEMO_DIR}/${name}.DAT)
@@ -38,12 +38,12 @@ if(TARGET trivia)
   add_dependencies(demo trivia)
 endif()
 
-# `cmake --install` puts the help file and the question files in share/trivia/door,
+# `cmake --install` puts the help file and the question files in the door template,
 # beside the templates of triv.ctl and trivia.cfg (not the demo's board); the
 # listed outputs only, so lock files the question tool leaves stay out.
 set(demo_installed ${demo_outputs})
 list(FILTER demo_installed EXCLUDE REGEX "/(triv\\.ctl|trivia\\.cfg)$")
-install(FILES ${demo_installed} DESTINATION share/trivia/door)
+install(FILES ${demo_installed} DESTINATION ${TRIVIA_DATA_DIR}/door)
 
 # The question sources keep the form the game shows well: one centred line per
 # question, answers a caller can type.

@@ -10,7 +10,7 @@
 
 constexpr const char* TRIVIA_VERSION = "1.0";
 constexpr const char* TRIVIA_README_HINT =
-    "More in README.md (the source tree, or share/doc/trivia under the install prefix).\n";
+    "More in README.md (source tree, or share/doc/trivia-zanfest under the prefix).\n";
 
 struct CliProgram {
     const char* name;   // "trivia-roster"
