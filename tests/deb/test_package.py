@@ -74,15 +74,15 @@ class Package(unittest.TestCase):
         programs = ["trivia"] + self.tools + sorted(PACKAGE_TOOLS)
         for program in programs:
             self.assertTrue(os.access(self.path("usr", "bin", program), os.X_OK), program)
-            self.assertTrue(os.path.isfile(self.path("usr", "share", "man", "man1", program + ".1.gz")),
-                            program)
+            page = self.path("usr", "share", "man", "man1", program + ".1.gz")
+            self.assertTrue(os.path.isfile(page), program)
         self.assertEqual(sorted(os.listdir(self.path("lib", "systemd", "system"))), self.units)
         for unit in self.units:
             with open(self.path("lib", "systemd", "system", unit)) as f:
                 text = f.read()
             self.assertNotIn("@", text.replace("@.service", ""), unit)  # every @name@ filled in
-        self.assertIn("ExecStart=/usr/bin/trivia-standalone",
-                      open(self.path("lib", "systemd", "system", "trivia-door@.service")).read())
+        with open(self.path("lib", "systemd", "system", "trivia-door@.service")) as f:
+            self.assertIn("ExecStart=/usr/bin/trivia-standalone", f.read())
         share = self.path("usr", "share", "trivia-zanfest")
         door = set(os.listdir(os.path.join(share, "door")))
         self.assertLessEqual({"triv.ctl", "trivia.cfg", "QUOLLEX.HLP", "SCINAT.DAT"}, door)
@@ -146,7 +146,8 @@ class Package(unittest.TestCase):
         and a caller plays a whole visit through the installed standalone
         mode listening on a TCP port."""
         door = tempfile.mkdtemp(prefix="board-", dir=self.work)
-        shutil.copytree(self.path("usr", "share", "trivia-zanfest", "door"), door, dirs_exist_ok=True)
+        shutil.copytree(self.path("usr", "share", "trivia-zanfest", "door"), door,
+                        dirs_exist_ok=True)
         checked = run([self.path("usr", "bin", "trivia-check"), door])
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 

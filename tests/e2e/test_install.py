@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """`cmake --install` into a fresh prefix: the door, its tools and the standalone
-wrapper in bin, a door directory to configure in share/trivia/door (commented
+wrapper in bin, a door directory to configure in share/trivia-zanfest/door (commented
 templates of triv.ctl and trivia.cfg, not the demo's board; the help file the
 door shows and the question files, without the lock files the question tool
-leaves in the build's demo), the systemd units and the manual pages naming
-that prefix; the installed tools work on the installed files, and the
-installed wrapper finds the installed door by itself."""
+leaves in the build's demo) with the question sources beside it, the systemd
+units in lib/systemd/system and the manual pages naming that prefix; the
+installed tools work on the installed files, and the installed wrapper finds
+the installed door by itself."""
+import glob
 import os
 import re
 import shutil
@@ -17,15 +19,21 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import doorlib  # noqa: E402
-from doorlib import BIN, ScreenCaller  # noqa: E402
+from doorlib import BIN, SRC, ScreenCaller  # noqa: E402
 
 DOOR_FILES = {"triv.ctl", "trivia.cfg", "QUOLLEX.HLP",
               "SCINAT.DAT", "HISTORY.DAT", "ENTERTAN.DAT", "GEOGRAPH.DAT", "BOOKLIT.DAT",
               "SPORTS.DAT", "POTLUCK.DAT"}
 
 
-PROGRAMS = ("trivia", "trivia-questions", "trivia-roster", "trivia-sysop", "trivia-check",
-            "trivia-standalone", "trivia-socat", "trivia-logon")
+# The door, a trivia-NAME for every tools/NAME.cpp, the standalone mode's scripts.
+PROGRAMS = ["trivia", "trivia-standalone", "trivia-socat"] + [
+    "trivia-" + os.path.basename(p)[:-4] for p in glob.glob(os.path.join(SRC, "tools", "*.cpp"))]
+UNITS = {os.path.basename(p) for p in glob.glob(os.path.join(SRC, "dist", "*"))
+         if re.search(r"\.(socket|service|timer)$", p)}
+DATA = ("share", "trivia-zanfest")
+DOC = ("share", "doc", "trivia-zanfest")
+UNIT_DIR = ("lib", "systemd", "system")
 DEMO_NAMES = ("Bilby", "Maren", "Tollick", "demo")
 
 
@@ -47,10 +55,13 @@ class Install(unittest.TestCase):
         bin_dir = os.path.join(self.prefix, "bin")
         for program in PROGRAMS:
             self.assertTrue(os.access(os.path.join(bin_dir, program), os.X_OK), program)
-        door = os.path.join(self.prefix, "share", "trivia", "door")
+        door = os.path.join(self.prefix, *DATA, "door")
         self.assertEqual(set(os.listdir(door)), DOOR_FILES)
-        self.assertEqual(set(os.listdir(os.path.join(self.prefix, "share", "trivia", "systemd"))),
-                         {"trivia-door.socket", "trivia-door@.service"})
+        sources = os.listdir(os.path.join(self.prefix, *DATA, "questions"))
+        self.assertEqual({n[:-4].upper() for n in sources},
+                         {n[:-4] for n in DOOR_FILES if n.endswith(".DAT")})
+        self.assertEqual(set(os.listdir(os.path.join(self.prefix, *UNIT_DIR))), UNITS)
+        self.assertTrue(os.path.isfile(os.path.join(self.prefix, *DOC, "LICENSE")))
         checked = subprocess.run([os.path.join(bin_dir, "trivia-questions"), "check",
                                   os.path.join(door, "SCINAT.DAT")],
                                  capture_output=True, text=True)
@@ -62,8 +73,8 @@ class Install(unittest.TestCase):
             return f.read()
 
     def test_door_directory_is_a_template(self):
-        ctl = self.read("share", "trivia", "door", "triv.ctl")
-        cfg = self.read("share", "trivia", "door", "trivia.cfg")
+        ctl = self.read(*DATA, "door", "triv.ctl")
+        cfg = self.read(*DATA, "door", "trivia.cfg")
         for name in DEMO_NAMES:
             self.assertNotIn(name, ctl + cfg)
         # Every setting is explained by the comment lines just above it (settings
@@ -91,7 +102,7 @@ class Install(unittest.TestCase):
             self.assertRegex("\n".join(lines[9:]), r"(?m)^ %d  " % number)
 
     def test_units_and_pages_name_the_prefix(self):
-        service = self.read("share", "trivia", "systemd", "trivia-door@.service")
+        service = self.read(*UNIT_DIR, "trivia-door@.service")
         self.assertIn("ExecStart=%s/bin/trivia-standalone" % self.prefix, service)
         self.assertNotIn("/usr/local", service)
         self.assertNotIn("@prefix@", service)
@@ -106,10 +117,13 @@ class Install(unittest.TestCase):
                                    capture_output=True, text=True)
             self.assertEqual(shown.stderr, "", page)
             self.assertIn("NAME", re.sub(".\b", "", shown.stdout))
-        self.assertIn("%s/share/trivia/door" % self.prefix, self.read("share", "man", "man1", "trivia.1"))
+        self.assertIn("%s/share/trivia-zanfest/door" % self.prefix,
+                      self.read("share", "man", "man1", "trivia.1"))
+        self.assertIn("%s/lib/systemd/system/trivia-door.socket" % self.prefix,
+                      self.read("share", "man", "man1", "trivia-standalone.1"))
         # The README that --help points to, with what it links to.
-        doc = os.path.join(self.prefix, "share", "doc", "trivia")
-        readme = self.read("share", "doc", "trivia", "README.md")
+        doc = os.path.join(self.prefix, *DOC)
+        readme = self.read(*DOC, "README.md")
         for link in re.findall(r"\]\((docs/[^)]+)\)", readme):
             self.assertTrue(os.path.exists(os.path.join(doc, link)), link)
 
@@ -117,7 +131,7 @@ class Install(unittest.TestCase):
         """A copy of the installed directory, as a sysop makes one, read by the
         installed door with the DOOR.SYS a BBS writes for a caller on COM1."""
         door = tempfile.mkdtemp(prefix="trivia-board-", dir=self.prefix)
-        shutil.copytree(os.path.join(self.prefix, "share", "trivia", "door"), door, dirs_exist_ok=True)
+        shutil.copytree(os.path.join(self.prefix, *DATA, "door"), door, dirs_exist_ok=True)
         node = os.path.join(door, "node1")
         os.mkdir(node)
         doorlib.write_text(os.path.join(node, "DOOR.SYS"),
@@ -163,6 +177,44 @@ class Install(unittest.TestCase):
             proc.stderr.close()
         # The templates read clean: no warning about a line of theirs.
         self.assertEqual(errors, b"")
+
+
+class WithoutLibsodium(unittest.TestCase):
+    def test_standalone_mode_is_left_out_loudly(self):
+        """A machine without libsodium: the configure warns, naming the package,
+        and the install holds none of the standalone mode (its wrapper would
+        turn every caller away without the logon), but all the rest."""
+        build = tempfile.mkdtemp(prefix="trivia-nosodium-")
+        try:
+            # Every find_* looks past the system's prefixes: libsodium is not found.
+            done = subprocess.run(["cmake", "-S", SRC, "-B", build, "-G", "Ninja",
+                                   "-DTRIVIA_TESTS=OFF", "-DTRIVIA_BENCH=OFF",
+                                   "-DCMAKE_IGNORE_PREFIX_PATH=/usr;/usr/local;/"],
+                                  capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("CMake Warning", done.stderr)
+            self.assertIn("libsodium-dev", done.stderr)
+            with open(os.path.join(build, "cmake_install.cmake")) as f:
+                script = f.read()
+        finally:
+            shutil.rmtree(build, ignore_errors=True)
+        for left_out in ("trivia-logon", "trivia-standalone", "trivia-socat", "trivia-door"):
+            self.assertNotIn(left_out, script)
+        for kept in ("trivia-check", "trivia-questions", "triv.ctl", "trivia.1"):
+            self.assertIn(kept, script)
+
+
+class Readme(unittest.TestCase):
+    def test_lists_every_package_the_makefile_installs(self):
+        with open(os.path.join(SRC, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        for variable in ("DEMO_PACKAGES", "PACKAGES", "DEB_PACKAGES", "ARM64_PACKAGES"):
+            printed = subprocess.run(["make", "-s", "-C", SRC, "--eval", "print-%: ; @echo $($*)",
+                                      "print-" + variable], capture_output=True, text=True)
+            self.assertEqual(printed.returncode, 0, printed.stderr)
+            self.assertTrue(printed.stdout.split(), variable)
+            for package in printed.stdout.split():
+                self.assertIn("`%s`" % package, readme, variable)
 
 
 if __name__ == "__main__":
