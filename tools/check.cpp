@@ -60,6 +60,41 @@ void problem(std::string_view dosName, int line, const std::string& text) {
     ++check.problems;
 }
 
+// A line that is no problem, for the sysop to read: it is not counted.
+void note(std::string_view dosName, int line, const std::string& text) {
+    std::string where = dosAbsolutePath(dosName);
+    if (line > 0) where += ":" + std::to_string(line);
+    std::printf("%s: %s\n", where.c_str(), text.c_str());
+}
+
+// Who the once-a-day rule lets in again, and which line of trivia.cfg says so.
+void noteExemptPlayer(const GameSettings& settings) {
+    const std::string builtIn = std::string(DEFAULT_EXEMPT_PLAYER) +
+                                " is exempt from the once-a-day rule, the built-in name (";
+    const std::string hint = "; NOBODY on line 9 exempts nobody)";
+    switch (settings.exemptFrom) {
+    case ExemptFrom::noLine9:
+        note(SETTINGS_FILE, 0, builtIn + "the file has no line 9" + hint);
+        break;
+    case ExemptFrom::endOfFileMark:
+        note(SETTINGS_FILE, 9, builtIn + "line 9 is past the end-of-file mark ^Z" + hint);
+        break;
+    case ExemptFrom::comment:
+        note(SETTINGS_FILE, 9, builtIn + "line 9 is a comment" + hint);
+        break;
+    case ExemptFrom::blank:
+        note(SETTINGS_FILE, 9, "nobody is exempt from the once-a-day rule (line 9 is blank)");
+        break;
+    case ExemptFrom::nobodyWord:
+        note(SETTINGS_FILE, 9, "nobody is exempt from the once-a-day rule (line 9 says NOBODY)");
+        break;
+    case ExemptFrom::named:
+        note(SETTINGS_FILE, 9, "\"" + settings.exemptPlayerName.str() +
+                                   "\" is exempt from the once-a-day rule (line 9)");
+        break;
+    }
+}
+
 bool hasSmallLetter(std::string_view text) {
     for (char c : text)
         if (c >= 'a' && c <= 'z') return true;
@@ -100,6 +135,7 @@ bool checkSettings(GameSettings& settings) {
         return false;
     }
     settings = parseGameSettings(data);
+    noteExemptPlayer(settings);
     std::vector<std::string> lines = dosTextLines(data, Str::capacity);
     if (lines.size() < static_cast<std::size_t>(SETTINGS_LINES))
         problem(SETTINGS_FILE, 0,

@@ -69,9 +69,28 @@ std::vector<RankingsClash> rankingsClashes(const GameSettings& settings) {
 
 GameSettings parseGameSettings(std::string_view data) {
     std::vector<std::string> lines = dosTextLines(data, Str::capacity);
-    bool hasExemptLine = lines.size() >= EXEMPT_LINE;
-    lines.resize(std::max(lines.size(), SETTINGS_LINES));
     GameSettings s;
+    if (lines.size() >= EXEMPT_LINE) {
+        const std::string& line = lines[EXEMPT_LINE - 1];
+        std::size_t first = line.find_first_not_of(" \t");
+        std::size_t last = line.find_last_not_of(" \t");
+        std::string word = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+        if (word.empty()) {
+            s.exemptFrom = ExemptFrom::blank;
+            s.exemptPlayerName.clear();
+        } else if (word.front() == ';') {
+            s.exemptFrom = ExemptFrom::comment;
+        } else if (upperCase(Str(word)) == "NOBODY") {
+            s.exemptFrom = ExemptFrom::nobodyWord;
+            s.exemptPlayerName.clear();
+        } else {
+            s.exemptFrom = ExemptFrom::named;
+            s.exemptPlayerName = upperCase(Str(line));
+        }
+    } else if (data.find('\x1A') != std::string_view::npos && lines.size() == SETTINGS_LINES) {
+        s.exemptFrom = ExemptFrom::endOfFileMark;
+    }
+    lines.resize(std::max(lines.size(), SETTINGS_LINES));
     s.boardName = lines[0];
     // Line 2 is read and not used.
     s.startPoints = static_cast<uint16_t>(numberValue(lines[2]));
@@ -80,7 +99,6 @@ GameSettings parseGameSettings(std::string_view data) {
     s.questionsPerVisit = static_cast<uint16_t>(numberValue(lines[5]));
     s.rankingsTextFile = lines[6];
     s.rankingsAnsiFile = lines[7];
-    if (hasExemptLine) s.exemptPlayerName = lines[EXEMPT_LINE - 1];
     return s;
 }
 

@@ -14,6 +14,16 @@ constexpr const char* DEFAULT_EXEMPT_PLAYER = "KEL VORST";
 // Set to ON by the standalone wrapper: the caller typed the name.
 constexpr const char* STANDALONE_SETTING = "TRIVIA_STANDALONE";
 
+// Where the exempt name of line 9 came from.
+enum class ExemptFrom : uint8_t {
+    noLine9,        // the file ends before line 9: the built-in name
+    endOfFileMark,  // line 9 is past an end-of-file mark (^Z): the built-in name
+    comment,        // line 9 starts with ';': the built-in name
+    blank,          // line 9 is empty or only blanks: nobody
+    nobodyWord,     // line 9 is the word NOBODY (any case): nobody
+    named,          // line 9 names the player
+};
+
 struct GameSettings {
     Str boardName;
     uint16_t startPoints = 0;
@@ -22,13 +32,16 @@ struct GameSettings {
     uint16_t questionsPerVisit = 0;
     Str rankingsTextFile;
     Str rankingsAnsiFile;
-    Str exemptPlayerName = DEFAULT_EXEMPT_PLAYER;  // line 9; absent means this name
+    Str exemptPlayerName = DEFAULT_EXEMPT_PLAYER;  // line 9; empty: nobody
+    ExemptFrom exemptFrom = ExemptFrom::noLine9;
 };
 
 // The settings a file's contents spell: lines by position (CR LF, LF or CR
 // ends a line; a last line without an end counts), each cut at 255 characters;
-// missing lines give empty texts and 0. Line 9, when present, replaces the
-// exempt name (an empty line 9 exempts nobody).
+// missing lines give empty texts and 0. Line 9 names the player exempt from
+// the once-a-day rule: no line 9, a line 9 past an end-of-file mark, or a
+// comment (';' first) keeps the built-in name; a blank line 9 or NOBODY
+// exempts nobody; any other text is the name, in capitals as names are stored.
 GameSettings parseGameSettings(std::string_view data);
 // A rankings path (line 7 or 8) that reaches, through drive mapping, letter case
 // or symbolic links, a file the door keeps or reads: the roster, a question

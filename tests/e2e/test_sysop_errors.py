@@ -297,7 +297,30 @@ class DoorDirectoryChecker(DoorDir):
 
     def test_good_directory_is_clean(self):
         code, out = self.check()
-        self.assertEqual((code, out), (0, "%s: a visit can run clean\n" % self.dir))
+        self.assertEqual((code, out), (0, "%s/trivia.cfg: KEL VORST is exempt from the once-a-day rule, "
+                                          "the built-in name (the file has no line 9; NOBODY on line 9 "
+                                          "exempts nobody)\n%s: a visit can run clean\n" % (self.dir, self.dir)))
+
+    def test_the_exempt_player_and_its_line(self):
+        cases = [
+            ("; a note\r\n", "KEL VORST is exempt from the once-a-day rule, the built-in name "
+                               "(line 9 is a comment"),
+            ("\x1a", "KEL VORST is exempt from the once-a-day rule, the built-in name "
+                     "(line 9 is past the end-of-file mark ^Z"),
+            ("\r\nnotes\r\n", "nobody is exempt from the once-a-day rule (line 9 is blank)"),
+            ("NOBODY\r\n", "nobody is exempt from the once-a-day rule (line 9 says NOBODY)"),
+            ("Sys Op\r\n", '"SYS OP" is exempt from the once-a-day rule (line 9)'),
+        ]
+        cfg = self.file("trivia.cfg")
+        with open(cfg, "rb") as f:
+            eight = f.read()
+        for line9, said in cases:
+            with self.subTest(line9=line9):
+                with open(cfg, "wb") as f:
+                    f.write(eight + line9.encode("cp437"))
+                code, out = self.check()
+                self.assertEqual(code, 0, out)
+                self.assertIn("%s:9: %s" % (cfg, said), out)
 
     def test_each_fault_is_listed_with_file_and_line(self):
         f = self.file

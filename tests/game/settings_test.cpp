@@ -42,10 +42,33 @@ TEST(GameSettingsParse, EdgeCases) {
     GameSettings longName = parseGameSettings(std::string(300, 'B') + "\r\nx\r\n7\r\n");
     EXPECT_EQ(longName.boardName.size(), 255u);
     EXPECT_EQ(longName.startPoints, 7) << "the rest of a long line is skipped";
+}
 
-    const std::string eight = "B\r\n\r\n1\r\n1\r\n1\r\n1\r\nT\r\nA\r\n";
-    EXPECT_EQ(parseGameSettings(eight + "SYS OP\r\n").exemptPlayerName, "SYS OP");
-    EXPECT_EQ(parseGameSettings(eight + "\r\n").exemptPlayerName, "") << "an empty ninth line exempts nobody";
+TEST(GameSettingsParse, LineNineNamesTheExemptPlayer) {
+    const std::string eight = "B\r\n\r\n1\r\n1\r\n1\r\n1\r\nT\r\nA";
+    struct Case {
+        std::string after;  // what follows line 8
+        const char* exempt;
+        ExemptFrom from;
+    } cases[] = {
+        {"", "KEL VORST", ExemptFrom::noLine9},
+        {"\r\n", "KEL VORST", ExemptFrom::noLine9},
+        {"\r\n\x1a", "KEL VORST", ExemptFrom::endOfFileMark},
+        {"\r\n\x1a\r\nSYS OP\r\n", "KEL VORST", ExemptFrom::endOfFileMark},
+        {"\r\n; the sysop's friend\r\n", "KEL VORST", ExemptFrom::comment},
+        {"\r\n  ;note\r\n", "KEL VORST", ExemptFrom::comment},
+        {"\r\n\r\nnotes below\r\n", "", ExemptFrom::blank},
+        {"\r\n   \r\n", "", ExemptFrom::blank},
+        {"\r\nNOBODY\r\n", "", ExemptFrom::nobodyWord},
+        {"\r\n nobody \r\n", "", ExemptFrom::nobodyWord},
+        {"\r\nSYS OP\r\n", "SYS OP", ExemptFrom::named},
+        {"\r\nSys Op", "SYS OP", ExemptFrom::named},
+    };
+    for (const Case& c : cases) {
+        GameSettings s = parseGameSettings(eight + c.after);
+        EXPECT_EQ(s.exemptPlayerName, c.exempt) << testing::PrintToString(c.after);
+        EXPECT_EQ(s.exemptFrom, c.from) << testing::PrintToString(c.after);
+    }
 }
 
 class GameSettingsFile : public GameTest {};
