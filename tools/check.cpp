@@ -108,11 +108,14 @@ void checkControlFile() {
                                           GAME_CONTROL_FILE + ", is missing!\")");
         return;
     }
-    for (const ControlProblem& p : controlCheckText(data))
+    bool maxTimeNamed = false;  // a bad MAXTIME number already says what its 0 does
+    for (const ControlProblem& p : controlCheckText(data)) {
         problem(GAME_CONTROL_FILE, p.line,
                 p.text + (p.fatal ? ": the door ends here (\"Invalid parameter\")" : ""));
+        if (p.text.rfind("MAXTIME ", 0) == 0) maxTimeNamed = true;
+    }
     // Values the door takes but that spoil every visit.
-    if (door.maxTime == 0)
+    if (door.maxTime == 0 && !maxTimeNamed)
         problem(GAME_CONTROL_FILE, 0, "MAXTIME is 0: every visit ends at once (\"Time limit exceeded\")");
     if (door.statusForeColour > 15)
         problem(GAME_CONTROL_FILE, 0, "STATFORE " + std::to_string(door.statusForeColour) + " is not a colour (0-15)");

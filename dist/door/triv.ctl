@@ -44,6 +44,8 @@ BBSTYPE DOORSYS
 ; MAXTIME: the most minutes a caller may stay in the door. The time left that
 ; the drop file gives (120 at a local logon) is cut to this. 999, the door's
 ; default, leaves the BBS's own limit in charge; lower it to keep visits short.
+; Digits only: a typo such as 3O (letter O) reads as 0, and then every visit
+; ends at once with "Time limit exceeded".
 MAXTIME 999
 ;
 ; STATUS: ON shows the status line (caller, door and node, minutes left) at

@@ -84,6 +84,8 @@ struct ControlKeyword {
     // Keywords with a fixed set of values: false for any other, an invalid parameter.
     bool (*applyChoice)(const ControlLine&) = nullptr;
     const char* choices = nullptr;
+    // What the 0 that a bad number reads as does to a visit, when it is worse than nothing.
+    const char* zeroMeans = nullptr;
 };
 // FORCECOM and COMPORT land in comPort, which the drop-file step resets before
 // taking the port from the drop file; they are kept so old control files load.
@@ -100,7 +102,8 @@ const ControlKeyword controlKeywords[] = {
      "LOCAL, SYSOP, PCB12, PCB14, WWIV, QUICK, RBBS, PHOENIX, WILDCAT, DOORSYS, SPITFIRE, 2AM "
      "or DOOR32"},
     {"STATUS", nullptr, false, controlStatus, "ON or OFF"},
-    {"MAXTIME", [](const ControlLine& l) { door.maxTime = controlWord(l); }, true},
+    {"MAXTIME", [](const ControlLine& l) { door.maxTime = controlWord(l); }, true, nullptr, nullptr,
+     "every visit ends at once with \"Time limit exceeded\" (unless STATUS OFF)"},
     {"INTERNAL", [](const ControlLine&) { door.useFossil = false; }},
     {"STATFORE", [](const ControlLine& l) { door.statusForeColour = controlByte(l); }, true},
     {"STATBACK", [](const ControlLine& l) { door.statusBackColour = controlByte(l); }, true},
@@ -191,7 +194,7 @@ void controlWalk(std::string_view data, void (*onProblem)(const ControlProblem&)
                        line.keyword.str() +
                            (line.argument.empty() ? " has no number"
                                                   : " " + line.argument.str() + " is not a number") +
-                           ", 0 is used",
+                           ", 0 is used" + (found->zeroMeans ? std::string(": ") + found->zeroMeans : ""),
                        false});
         if (found->apply) found->apply(line);
         if (found->applyChoice && !found->applyChoice(line)) {

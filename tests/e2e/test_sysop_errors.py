@@ -100,7 +100,7 @@ class SetupErrorsOnStandardError(DoorDir):
         self.assertEqual(code, 0, err)  # DOOR.SYS is missing: the door goes on as before to it
         ctl = self.file("triv.ctl")
         self.assertIn("%s line 2: unknown keyword STAUS, line ignored" % ctl, err)
-        self.assertIn("%s line 3: MAXTIME ABC is not a number, 0 is used" % ctl, err)
+        self.assertIn("%s line 3: MAXTIME ABC is not a number, 0 is used: every visit ends at once" % ctl, err)
         self.assertIn("%s line 6: STATBACK has no number, 0 is used" % ctl, err)
         self.assertNotIn("line 4", err)
         self.assertIn("DOOR.SYS: no such file", err)
@@ -361,6 +361,8 @@ class DoorDirectoryChecker(DoorDir):
              "{d}/triv.ctl" + ":1: BBSTYPE FIDO is not a valid value"),
             (lambda: set_ctl(self.dir, "BBSTYPE QUICK\r\nMAXTIME 0\r\n"),
              "{d}/triv.ctl" + ": MAXTIME is 0: every visit ends at once"),
+            (lambda: set_ctl(self.dir, "BBSTYPE QUICK\r\nMAXTIME 3O\r\n"),
+             "{d}/triv.ctl" + ":2: MAXTIME 3O is not a number, 0 is used: every visit ends at once"),
             (lambda: set_ctl(self.dir, "BBSTYPE QUICK\r\nSTATFORE 22\r\n"),
              "{d}/triv.ctl" + ": STATFORE 22 is not a colour (0-15)"),
             (remove("QUOLLEX.HLP"), "{d}/QUOLLEX.HLP" + ": missing"),

@@ -258,6 +258,9 @@ TEST_F(ControlFile, SetupErrorGoesToTheLocalScreenWithItsPause) {
     EXPECT_GE(clockMs() - before, 2000u);  // the pause, after the bells
 }
 
+// What a MAXTIME that reads as 0 does, said with its warning.
+const std::string zeroTime = ": every visit ends at once with \"Time limit exceeded\" (unless STATUS OFF)";
+
 // What the door warns about (and still takes as ever) and where it stops,
 // each with its line; the same lines applied by the door go to standard error.
 TEST_F(ControlFile, ProblemsAreNamedWithTheirLines) {
@@ -270,7 +273,7 @@ TEST_F(ControlFile, ProblemsAreNamedWithTheirLines) {
                                                      "SPITFIRE, 2AM or DOOR32)", true}}},
         {"STAUS OFF\n\nMAXTIME abc\nMAXTIME -5\nSTATFORE $1F\nSBINT\n",
          {{1, "unknown keyword STAUS, line ignored", false},
-          {3, "MAXTIME ABC is not a number, 0 is used", false},
+          {3, "MAXTIME ABC is not a number, 0 is used" + zeroTime, false},
           {6, "SBINT has no number, 0 is used", false}}},
         {"STATUS maybe\nFOO\n", {{1, "STATUS MAYBE is not a valid value (choose ON or OFF)", true}}},
         {"COLOR\nSOUNDBLASTER\nFORCECOM 2\n", {}},
@@ -288,11 +291,11 @@ TEST_F(ControlFile, ProblemsAreNamedWithTheirLines) {
     // The door itself: the warnings on standard error with the file's path, the
     // values as the door always took them.
     testing::internal::CaptureStderr();
-    ASSERT_EQ(read("STAUS OFF\nMAXTIME abc\n"), RIG_RETURNED);
+    ASSERT_EQ(read("STAUS OFF\nMAXTIME 3O\n"), RIG_RETURNED);
     std::string where = fs::absolute(dir / "triv.ctl").string();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "trivia: " + where + " line 1: unknown keyword STAUS, line ignored\n"
-              "trivia: " + where + " line 2: MAXTIME ABC is not a number, 0 is used\n");
+              "trivia: " + where + " line 2: MAXTIME 3O is not a number, 0 is used" + zeroTime + "\n");
     EXPECT_TRUE(door.statusLineOn);
     EXPECT_EQ(door.maxTime, 0);
 }
