@@ -139,8 +139,15 @@ bool parseSource(const std::string& name, const std::string& text, bool wide, st
             fault(lineNo, "expected \"Q: question\" or \"A: ANSWER\"");
             continue;
         }
-        if (!toCp437(trimmed(std::string_view(line).substr(2)), field)) {
-            fault(lineNo, "a character that code page 437 cannot show");
+        // Answers are made as import makes them: spelled in ASCII, in capitals,
+        // as callers type them and the door compares them.
+        bool spelled = false;
+        std::string why = line[0] == 'A' ? importAnswerText(trimmed(std::string_view(line).substr(2)), field, spelled)
+                          : toCp437(trimmed(std::string_view(line).substr(2)), field)
+                              ? ""
+                              : "a character that code page 437 cannot show";
+        if (!why.empty()) {
+            fault(lineNo, why);
             continue;
         }
         if (line[0] == 'Q') {
@@ -148,7 +155,7 @@ bool parseSource(const std::string& name, const std::string& text, bool wide, st
             haveQuestion = true;
             questionLine = lineNo;
             pending.question = field;
-            std::string why = importQuestionFault(field, wide);
+            why = importQuestionFault(field, wide);
             if (!why.empty()) fault(lineNo, why);
             continue;
         }
@@ -158,7 +165,7 @@ bool parseSource(const std::string& name, const std::string& text, bool wide, st
         }
         haveQuestion = false;
         pending.answer = field;
-        std::string why = importAnswerFault(field, wide);
+        why = importAnswerFault(field, wide);
         if (!why.empty()) fault(lineNo, why);
         entries.push_back(pending);
     }
@@ -221,22 +228,21 @@ bool endsWith(const std::string& text, const char* tail) {
     return true;
 }
 
-// JSON by its name or, without a known extension, by a first character that
-// opens a JSON object; CSV otherwise.
-bool looksLikeJson(const std::string& name, std::string_view text) {
-    if (endsWith(name, ".json")) return true;
-    if (endsWith(name, ".csv")) return false;
-    std::size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    return first != std::string_view::npos && text[first] == '{';
-}
-
 int import(const std::string& input, const std::string& out, bool wide) {
+    // A text source (Q: and A: lines) read as CSV would make a file of garbage.
+    if (!endsWith(input, ".csv") && !endsWith(input, ".json")) {
+        std::fprintf(stderr,
+                     "%s: import reads only .csv or .json files; a text source of \"Q:\" and \"A:\" "
+                     "lines is built with: trivia-questions build %s %s\n",
+                     input.c_str(), input.c_str(), out.c_str());
+        return 2;
+    }
     std::string text;
     if (uint16_t err = dosReadFile(input, text)) {
         fileFault(input, "read", err);
         return 1;
     }
-    bool json = looksLikeJson(input, text);
+    bool json = endsWith(input, ".json");
     ImportResult result = json ? importJson(text, wide) : importCsv(text, wide);
     if (!result.error.empty()) {
         std::fprintf(stderr, "%s: not %s: %s\n", input.c_str(), json ? "open-trivia JSON" : "CSV",
@@ -300,6 +306,18 @@ int list(const std::string& file) {
     bool utf8 = terminalIsUtf8();
     QuestionRecord r;
     bool ok = readRecord(file, f, 0, r);
+    // Any other file read as records would print garbage: a question file is
+    // whole 512-byte records behind a header that holds a number.
+    if (ok && (size % QUESTION_RECORD_SIZE || !isNumber(r.question.view()))) {
+        dosClose(f);
+        std::fprintf(stderr, "%s: not a question file (%s); trivia-questions check %s says more\n",
+                     file.c_str(),
+                     size % QUESTION_RECORD_SIZE
+                         ? ("its " + std::to_string(size) + " bytes are not whole 512-byte records").c_str()
+                         : "its first record holds no question number; trivia-questions reset sets it",
+                     file.c_str());
+        return 1;
+    }
     if (ok) std::printf("next question: %s (of %zu)\n", forTerminal(r.question.view(), utf8).c_str(), records - 1);
     for (std::size_t i = 1; ok && i < records; ++i) {
         ok = readRecord(file, f, i, r);

@@ -67,8 +67,17 @@ bool isPlaceholder(std::string_view record) {
     return p.name == "empty" && p.score == 0 && p.lastPlayed == 0;
 }
 
+// The roster's lock, taken only on a roster that can be read: a mistyped path
+// leaves no lock file behind.
 bool lockFile(DosLock& lock, const std::string& file) {
-    if (uint16_t err = dosLock(lock, file)) {
+    DosFile f;
+    uint16_t err = dosOpen(f, file, DosMode::read);
+    dosClose(f);
+    if (err) {
+        fileFault(file, "read", err);
+        return false;
+    }
+    if ((err = dosLock(lock, file))) {
         fileFault(file, "lock", err);
         return false;
     }

@@ -10,16 +10,18 @@
 
 constexpr const char* TRIVIA_VERSION = "1.0";
 constexpr const char* TRIVIA_README_HINT =
-    "More in README.md (source tree, or share/doc/trivia-zanfest under the prefix).\n";
+    "README.md: share/doc/trivia-zanfest under the install prefix, or the source tree.
+";
 
 struct CliProgram {
     const char* name;   // "trivia-roster"
     const char* usage;  // the whole usage text, lines ended by "\n"
 };
 
-// The usage, then where the README is.
+// The usage, then the manual page and where the README is.
 inline void cliPrintUsage(const CliProgram& program, std::FILE* to) {
     std::fputs(program.usage, to);
+    std::fprintf(to, "Manual: man %s\n", program.name);
     std::fputs(TRIVIA_README_HINT, to);
 }
 

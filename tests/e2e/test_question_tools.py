@@ -139,8 +139,8 @@ class Build(Scratch):
             (source("Fits?", "A" * 79), True, None),
             (source("Fits?", "A" * 80), False,
              "src.txt:2: answer of 80 characters does not fit on one 80-column line"),
-            (source("Which one?", "CAF\u00c9"), False,
-             "src.txt:2: a character in the answer that a caller cannot type"),
+            (source("Which one?", "\u4e2d"), False,
+             "src.txt:2: character U+4E2D"),
         ]
         for text, fits, message in cases:
             with self.subTest(text[:20]):
@@ -154,6 +154,18 @@ class Build(Scratch):
                 if fits:
                     self.assertEqual(done.stdout.decode(), "OUT.DAT: 1 question\n")
                     os.remove(self.path("OUT.DAT"))
+        # Answers are made as import makes them: in capitals, spelled in ASCII.
+        with open(self.path("src.txt"), "w", encoding="utf-8") as f:
+            f.write(source("Drink?", "caf\u00e9 au lait"))
+        done = tool("questions", "build", "src.txt", "OUT.DAT", cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(read_questions(self.path("OUT.DAT"))[1], [("Drink?", "CAFE AU LAIT")])
+        with open(self.path("drink.csv"), "w", encoding="utf-8") as f:
+            f.write("Drink?,caf\u00e9 au lait\r\n")
+        done = tool("questions", "import", "drink.csv", "IMPORTED.DAT", cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(read_questions(self.path("IMPORTED.DAT")), read_questions(self.path("OUT.DAT")))
+        os.remove(self.path("OUT.DAT"))
         # --wide lets the wide question in; the typing rule stays.
         with open(self.path("src.txt"), "w") as f:
             f.write(source(wide_q, "ONE"))
@@ -185,6 +197,31 @@ class ListAndMessages(Scratch):
         self.assertEqual(done.stderr, b"MISSING.DAT: cannot read: no such file (DOS error 2)\n")
         done = tool("roster", "list", "nodir/players.dat", cwd=self.dir)
         self.assertIn(b"no such directory (DOS error 3)", done.stderr)
+
+    def test_files_of_the_wrong_kind_are_refused(self):
+        # A mistyped roster path: told, and no lock file left beside it.
+        for command in (["list"], ["check"], ["repair"], ["remove", "X"]):
+            with self.subTest(command):
+                done = tool("roster", command[0], "playres.dat", *command[1:], cwd=self.dir)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(b"playres.dat: cannot read: no such file", done.stderr)
+                self.assertEqual(os.listdir(self.dir), [])
+        # Text that is no question file, whole records or not, is not listed.
+        for size in (700, 1024):
+            with self.subTest(size=size):
+                with open(self.path("accounts"), "w") as f:
+                    f.write(("root:x:0:0:root:/root:/bin/sh\n" * 40)[:size])
+                done = tool("questions", "list", "accounts", cwd=self.dir)
+                self.assertEqual((done.returncode, done.stdout), (1, b""))
+                self.assertIn(b"accounts: not a question file", done.stderr)
+        # import reads CSV and JSON only; a text source is pointed at build.
+        with open(self.path("scinat.txt"), "w") as f:
+            f.write("Q: Two and two?\nA: FOUR\n")
+        done = tool("questions", "import", "scinat.txt", "SCINAT.DAT", cwd=self.dir)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"only .csv or .json", done.stderr)
+        self.assertIn(b"trivia-questions build scinat.txt SCINAT.DAT", done.stderr)
+        self.assertFalse(os.path.exists(self.path("SCINAT.DAT")))
 
 
 class RosterRankings(Scratch):

@@ -218,6 +218,9 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn("usage: " + name, done.stdout)
                 self.assertIn("README", done.stdout)
+                self.assertIn("man " + name + "\n", done.stdout)
+                wide = [l for l in done.stdout.splitlines() if len(l) > 79]
+                self.assertEqual(wide, [], "lines wider than 79 columns")
                 self.assertEqual(done.stderr, "")
                 done = subprocess.run([program, "--version"], capture_output=True, text=True,
                                       timeout=BOUND, stdin=subprocess.DEVNULL)

@@ -30,7 +30,7 @@ TEST_F(ToolsTest, BadSourcesNameTheLine) {
         const char* source;
         const char* message;
     } cases[] = {
-        {"Q: One?\nA: ONE\n\nQ: Two?\nA: two\n", "src.txt:5: answer with small letters"},
+        {"Q: One?\nA: ONE\n\nQ: Two?\nA: A;B\n", "src.txt:5: \";\" in the answer"},
         {"# c\nQ: One?\n\nQ: Two?\nA: TWO\n", "src.txt:2: question without an answer"},
         {"A: ONE\n", "src.txt:1: answer without a question"},
         {"Q: One?\nA: ONE\nWhat?\n", "src.txt:3: expected \"Q: question\" or \"A: ANSWER\""},
