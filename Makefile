@@ -61,6 +61,10 @@ demo: deps-demo
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target demo
 	@rm -rf $(BUILD)/demo-run && cp -r $(BUILD)/demo $(BUILD)/demo-run && rm -f $(BUILD)/demo-run/*.lck
+	@if [ ! -t 0 ] || [ ! -t 1 ]; then \
+	  echo "make demo plays in this terminal: its input and output must be the terminal, not a"; \
+	  echo "pipe or a file (as with | tee). To keep a record: script -q -c 'make demo' demo.log"; \
+	  exit 1; fi
 	@cd $(BUILD)/demo-run && ../trivia /L
 
 sanitize-build: deps

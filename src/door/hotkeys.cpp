@@ -112,6 +112,13 @@ static void helpWrite(uint16_t colour, std::string_view text) {
     consoleWrite(text);
 }
 
+std::string hotKeyHelpText() {
+    std::string text = "UP-ARR time limit + 2, DN-ARR time limit - 2";
+    for (int i = 0; i < 26; ++i)
+        if (door.hotKeyNames[i]) text += std::string(", ALT-") + char('A' + i) + " " + door.hotKeyNames[i]->str();
+    return text;
+}
+
 void showHotKeyHelp() {
     putLine("");
     putLine("Sysop using system, please stand-by....");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern uint8_t* screenSaveBuffer;  // 4000 bytes, allocated once at program start
 void allocateScreenSaveBuffer();
@@ -14,5 +15,8 @@ void dispatchHotKey(uint8_t& scanCode);
 void sysopChat();
 void dosShell();
 void showHotKeyHelp();
+// The help box's keys as one line of text ("UP-ARR time limit + 2, ..."), for a
+// door that has no local keyboard to wait on.
+std::string hotKeyHelpText();
 void saveScreen();
 void restoreScreen();

@@ -13,6 +13,7 @@
 #include "door/status.h"
 #include "platform/board/clock.h"
 #include "platform/board/program.h"
+#include "platform/ui/display.h"
 #include "platform/wiring.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
@@ -111,8 +112,14 @@ void openDoor(const Str& controlFileName) {
     std::string first = programParamStr(1);
     if (first == "?" || first == "/?") {
         // No caller is known yet and no port is open: the help's lines stay local.
+        // Without a local keyboard the box would wait for a key for ever: the
+        // keys go to standard error instead.
         door.localMode = true;
-        showHotKeyHelp();
+        if (displayHasNoKeyboard())
+            programReport("the sysop's keys (this door has no local keyboard, so the help box is not shown): " +
+                          hotKeyHelpText());
+        else
+            showHotKeyHelp();
         haltProgram(0);
     }
 

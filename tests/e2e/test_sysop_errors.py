@@ -231,6 +231,19 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertIn("usage: " + name, done.stderr)
                 self.assertEqual(done.stdout, "")
 
+    def test_help_request_without_a_local_keyboard_ends_at_once(self):
+        d = make_door_dir()
+        try:
+            for ask in ("?", "/?"):
+                with self.subTest(ask):
+                    code, err = run_door(d, [ask])
+                    self.assertEqual(code, 0, err)
+                    self.assertIn("no local keyboard", err)
+                    for key in ("UP-ARR time limit + 2", "ALT-C Forced Chat", "ALT-I System Info"):
+                        self.assertIn(key, err)
+        finally:
+            shutil.rmtree(d, ignore_errors=True)
+
     def test_door_help_lists_switches_and_settings(self):
         out = subprocess.run([TRIVIA, "--help"], capture_output=True, text=True).stdout
         for word in ["/L", "/M", "/S", "/D", "/N", "/P", "DOOR_COM1", "DOOR_CONSOLE",
