@@ -96,7 +96,7 @@ class Install(unittest.TestCase):
         lines = cfg.splitlines()
         self.assertEqual(lines[2:6], ["100", "25", "3", "10"])
         self.assertEqual(lines[6:8], ["RANKINGS.TXT", "RANKINGS.ANS"])
-        self.assertEqual(lines[8], "")  # nobody is let in twice a day
+        self.assertEqual(lines[8], "NOBODY")  # nobody is let in twice a day
         self.assertTrue(lines[1].startswith(";"))
         for number in range(1, 10):
             self.assertRegex("\n".join(lines[9:]), r"(?m)^ %d  " % number)
