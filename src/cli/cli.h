@@ -10,8 +10,7 @@
 
 constexpr const char* TRIVIA_VERSION = "1.0";
 constexpr const char* TRIVIA_README_HINT =
-    "README.md: share/doc/trivia-zanfest under the install prefix, or the source tree.
-";
+    "README.md: share/doc/trivia-zanfest under the prefix, or the source tree.\n";
 
 struct CliProgram {
     const char* name;   // "trivia-roster"
