@@ -13,7 +13,7 @@ SANITIZE_CTEST    = cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 # standalone logon, the tests, benchmarks and manual-page checks need besides.
 DEMO_PACKAGES = cmake ninja-build g++
 PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
-           tmux python3-pyte socat clang libclang-rt-14-dev groff-base
+           tmux python3-pyte python3-pytest socat clang libclang-rt-14-dev groff-base
 
 # The Debian package: its build tools, and for arm64 the cross compiler, the
 # arm64 libraries and qemu-user, which runs the question tool and the unit tests.
@@ -22,7 +22,7 @@ ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user libsodium-dev:a
                  libgtest-dev:arm64 libgmock-dev:arm64
 
 .PHONY: all deps deps-demo deps-deb deps-arm64 configure build sanitize-build demo test sanitize \
-        bench fuzz deb deb-arm64 arch-arm64 test-deb clean
+        bench fuzz deb deb-arm64 arch-arm64 test-deb clean build-tree sanitize-tree
 
 all: build
 
@@ -52,7 +52,11 @@ deps deps-demo deps-deb deps-arm64:
 configure: deps
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
 
-build: configure
+# The build makes the fuzz targets too, with clang in $(BUILD)/fuzz.
+build: deps
+	@$(MAKE) --no-print-directory build-tree
+build-tree:
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The demo builds only the door, the question tool and the demo directory; a
@@ -68,13 +72,17 @@ demo: deps-demo
 	@cd $(BUILD)/demo-run && ../trivia /L
 
 sanitize-build: deps
+	@$(MAKE) --no-print-directory sanitize-tree
+sanitize-tree:
 	@cmake -S . -B $(SANITIZE_BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON -DTRIVIA_SANITIZE=ON \
 	  -DTRIVIA_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
 
-# Every test, then the unit tests under the sanitizers (the end-to-end tests,
+# Both builds side by side (each one's output printed whole when it ends), then
+# every test, then the unit tests under the sanitizers (the end-to-end tests,
 # the demo check and the fuzz smoke run only in the first).
-test: build sanitize-build
+test: deps
+	@$(MAKE) --no-print-directory -j2 --output-sync=target build-tree sanitize-tree
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(SANITIZE_CTEST)
 

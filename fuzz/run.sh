@@ -1,11 +1,15 @@
 #!/bin/sh
 # Builds every fuzz target with clang, ASan and UBSan, then runs each for the
 # given number of seconds on its checked-in corpus (fuzz/corpus/NAME).
-# Usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
+# Usage: fuzz/run.sh [--prebuilt] BUILD_DIR SECONDS [TARGET...]
+# With --prebuilt the targets are taken as BUILD_DIR holds them (the build
+# makes them in build/fuzz; `make test` runs each so, as a test of its own).
 # Each run works in BUILD_DIR/runs/NAME (its grown corpus and log stay there
 # until the next run of that target); a crashing input is kept as
 # BUILD_DIR/artifacts/NAME-crash-... so it can be added to the corpus.
 set -e
+prebuilt=false
+if [ "$1" = --prebuilt ]; then prebuilt=true; shift; fi
 build=${1:-build-fuzz}
 seconds=${2:-5}
 shift 2 2>/dev/null || true
@@ -19,12 +23,18 @@ build_targets=""
 for t in $targets; do build_targets="$build_targets fuzz_$t"; done
 # Tests stay configured so that targets may use the test rig; only the fuzz
 # targets are built. Runs started side by side build one at a time.
-(
-    flock 9
-    CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRIVIA_FUZZ=ON -DTRIVIA_TESTS=ON \
-        -DTRIVIA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target $build_targets >/dev/null
-) 9>"$build/.build-lock"
+if $prebuilt; then
+    for t in $build_targets; do
+        [ -x "$build/$t" ] || { echo "$build/$t is not built (cmake --build the tree first)"; exit 1; }
+    done
+else
+    (
+        flock 9
+        CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRIVIA_FUZZ=ON -DTRIVIA_TESTS=ON \
+            -DTRIVIA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target $build_targets >/dev/null
+    ) 9>"$build/.build-lock"
+fi
 mkdir -p "$build/runs" "$build/artifacts"
 failed=0
 for t in $targets; do

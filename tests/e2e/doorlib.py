@@ -3,6 +3,9 @@ sysops meet it:
 
 - paths and waits: the program, its tools and build/demo; wait_until with a
   bound that only stops a hung run;
+- randomness: every random choice of a test comes from SEED (printed at the
+  top of every run, taken from TRIVIA_TEST_SEED to replay one), each trial
+  from a generator of its own (seeded_random), so threads do not share one;
 - door directories: a copy of build/demo (make_door_dir) or small question
   files of three known questions (write_question_files), the settings, the
   drop files;
@@ -54,6 +57,17 @@ QUESTIONS = [("What is two plus two?", "FOUR"), ("Colour of a clear sky?", "BLUE
              ("Opposite of up?", "DOWN")]
 RECORD = 262
 START_POINTS, PENALTY, TRIES = 100, 25, 3
+
+
+# The seed of every random choice in the tests: TRIVIA_TEST_SEED replays a run.
+SEED = os.environ.get("TRIVIA_TEST_SEED") or str(time.time_ns())
+
+
+def seeded_random(*what):
+    """A generator for one trial, from SEED and what names the trial (the same
+    in every run, so one seed replays each trial's choices whatever the order
+    in which threads draw them)."""
+    return random.Random("/".join([SEED] + [str(w) for w in what]))
 
 
 # --- waiting and connecting ---------------------------------------------------------

@@ -17,30 +17,37 @@ from doorlib import (PENALTY, START_POINTS, Caller, Visit, check_roster,  # noqa
 NO_FOSSIL = {"DOOR_FOSSIL": "off"}
 
 
-def whole_visits():
+def whole_visits(internal):
     answers = known_answers()
-    for internal in (False, True):
-        for options in ("", ",raw"):
-            path = make_door_dir(questions_per_visit=3, internal=internal)
-            try:
-                write_dorinfo(path, 1, "Bios", "Caller")
-                proc, port = start_door(path, 1, env=NO_FOSSIL, options=options)
-                plan = [("play", "A", 0), ("play", "C", 2), ("rankings",), ("play", "F", 3)]
-                v = Visit(Caller.connect(port, alive=lambda: proc.poll() is None), plan, answers,
-                          closing="Y", questions=3)
-                v.run()
-                assert wait_exit(proc) == 0, "exit code %d" % proc.returncode
-                want = START_POINTS + (START_POINTS - 2 * PENALTY)
-                assert v.confirmed == want, (v.confirmed, want)
-                players = check_roster(os.path.join(path, "players.dat"))
-                assert players["BIOS CALLER"][0] == want, players
-            finally:
-                shutil.rmtree(path, ignore_errors=True)
-            print("DOOR_FOSSIL=off, %s driver, %s line: whole visit: ok"
-                  % ("UART" if internal else "FOSSIL", options[1:] or "telnet"))
+    for options in ("", ",raw"):
+        path = make_door_dir(questions_per_visit=3, internal=internal)
+        try:
+            write_dorinfo(path, 1, "Bios", "Caller")
+            proc, port = start_door(path, 1, env=NO_FOSSIL, options=options)
+            plan = [("play", "A", 0), ("play", "C", 2), ("rankings",), ("play", "F", 3)]
+            v = Visit(Caller.connect(port, alive=lambda: proc.poll() is None), plan, answers,
+                      closing="Y", questions=3)
+            v.run()
+            assert wait_exit(proc) == 0, "exit code %d" % proc.returncode
+            want = START_POINTS + (START_POINTS - 2 * PENALTY)
+            assert v.confirmed == want, (v.confirmed, want)
+            players = check_roster(os.path.join(path, "players.dat"))
+            assert players["BIOS CALLER"][0] == want, players
+        finally:
+            shutil.rmtree(path, ignore_errors=True)
+        print("DOOR_FOSSIL=off, %s driver, %s line: whole visit: ok"
+              % ("UART" if internal else "FOSSIL", options[1:] or "telnet"))
 
 
-def hang_up_in_the_middle():
+def test_whole_visits_through_fossil():
+    whole_visits(internal=False)
+
+
+def test_whole_visits_through_the_uart_driver():
+    whole_visits(internal=True)
+
+
+def test_hang_up_in_the_middle():
     path = make_door_dir()
     try:
         write_dorinfo(path, 1, "Bios", "Caller")
@@ -55,7 +62,3 @@ def hang_up_in_the_middle():
         shutil.rmtree(path, ignore_errors=True)
     print("DOOR_FOSSIL=off: hang-up at the menu ends the door: ok")
 
-
-if __name__ == "__main__":
-    whole_visits()
-    hang_up_in_the_middle()

@@ -19,7 +19,7 @@ def ended(door, code=0):
     assert "TRIVIA ZANFEST" not in door.screen(), door.screen()
 
 
-def carrier_loss_at_menu():
+def test_carrier_loss_at_menu():
     with TmuxDoor() as door:
         play_to_menu(door)
         door.caller.hang_up()
@@ -27,7 +27,7 @@ def carrier_loss_at_menu():
     print("carrier loss at the menu: ok")
 
 
-def carrier_loss_in_guess():
+def test_carrier_loss_in_guess():
     with TmuxDoor(questions_per_visit=5) as door:
         c = door.caller
         play_to_menu(door)
@@ -43,7 +43,7 @@ def carrier_loss_in_guess():
     print("carrier loss in a guess: ok")
 
 
-def carrier_loss_in_chat():
+def test_carrier_loss_in_chat():
     with TmuxDoor() as door:
         c = door.caller
         play_to_menu(door)
@@ -56,7 +56,7 @@ def carrier_loss_in_chat():
     print("carrier loss in chat: ok")
 
 
-def carrier_loss_in_text_file():
+def test_carrier_loss_in_text_file():
     door = TmuxDoor(graphics=0)  # plain text: the help file pauses every 23 lines
     with open(door.path("QUOLLEX.HLP"), "w", newline="") as f:
         f.write("".join("Help line %d\r\n" % n for n in range(1, 61)))
@@ -71,21 +71,21 @@ def carrier_loss_in_text_file():
     print("carrier loss in a text file: ok")
 
 
-def time_out():
+def test_time_out():
     with TmuxDoor(time_left=0) as door:
         door.caller.wait_for("(*** Time limit exceeded ***)")
         ended(door)
     print("time-out: ok")
 
 
-def setup_error():
+def test_setup_error():
     with TmuxDoor(drop=False) as door:
         door.wait_screen("ERROR: Can't open DORINFO1.DEF")
         ended(door)
     print("set-up error: ok")
 
 
-def runtime_error():
+def test_runtime_error():
     door = TmuxDoor()
     os.remove(door.path("SCINAT.DAT"))
     with door:
@@ -95,7 +95,7 @@ def runtime_error():
     print("run-time error: ok")
 
 
-def sigterm():
+def test_sigterm():
     with TmuxDoor() as door:
         play_to_menu(door)
         pid = wait_until("the door's process", door.door_pid)
@@ -105,13 +105,3 @@ def sigterm():
                    door.caller.closed)
     print("SIGTERM: ok")
 
-
-if __name__ == "__main__":
-    carrier_loss_at_menu()
-    carrier_loss_in_guess()
-    carrier_loss_in_chat()
-    carrier_loss_in_text_file()
-    time_out()
-    setup_error()
-    runtime_error()
-    sigterm()

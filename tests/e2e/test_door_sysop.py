@@ -12,7 +12,7 @@ from doorlib import TmuxDoor, check_status_line, choose_category, play_to_menu, 
     wait_until  # noqa: E402
 
 
-def chat():
+def test_chat():
     with TmuxDoor() as door:
         c = door.caller
         play_to_menu(door)
@@ -45,7 +45,7 @@ def chat():
     print("chat: ok")
 
 
-def help_box_and_time_keys():
+def test_help_box_and_time_keys():
     with TmuxDoor() as door:
         c = door.caller
         play_to_menu(door)
@@ -76,7 +76,7 @@ def help_box_and_time_keys():
     print("help box and time keys: ok")
 
 
-def dos_shell():
+def test_dos_shell():
     door = TmuxDoor()
     marker = door.path("shell.ran")
     script = door.path("shell.sh")
@@ -97,7 +97,7 @@ def dos_shell():
     print("dos shell: ok")
 
 
-def help_request():
+def test_help_request():
     for request in ("?", "/?"):
         with TmuxDoor(args=[request], caller=False, drop=False) as door:
             door.wait_screen("PortWarden Hot-Key Help Info")
@@ -107,9 +107,3 @@ def help_request():
             assert door.terminal_restored()
     print("help request: ok")
 
-
-if __name__ == "__main__":
-    chat()
-    help_box_and_time_keys()
-    dos_shell()
-    help_request()

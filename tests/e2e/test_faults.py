@@ -12,11 +12,13 @@
   namespace): keepalive ends the door; keepalive timers are on its socket;
 - a read-only or full door directory at save time: the DOS error number as the
   exit code, the roster and the question file as they were."""
+import ctypes
 import os
+import re
 import select
-import random
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -25,14 +27,16 @@ import threading
 import time
 import tty
 
+import pytest
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import (BOUND, OUT_OF_TRIES, QUESTION_SCREEN, QUESTIONS,  # noqa: E402
                      TRIES, TRIVIA, Caller, LineClosed, TmuxDoor, Visit,
                      check_question_files, check_roster, known_answers, make_door_dir,
-                     make_roster, start_door, wait_exit, wait_until, write_dorinfo)
+                     make_roster, seeded_random, start_door, wait_exit, wait_until,
+                     write_dorinfo)
 
 ANSWERS = known_answers()
-rng = random.Random(os.environ.get("TRIVIA_FAULT_SEED", str(time.time_ns())))
 
 
 def long_plan(node):
@@ -58,11 +62,12 @@ def run_threads(targets):
 
 # --- kill -9 ----------------------------------------------------------------------
 
-def kill_trials(rounds=5, doors=6):
+def test_kill_trials(rounds=5, doors=6):
     """Each round: doors at once on one directory whose roster holds 3,000 other
     players; each door is killed at a random moment, or a few milliseconds
     after its caller's key that starts a save."""
     path = make_door_dir(questions_per_visit=4)
+    rng = seeded_random("kill")
     try:
         bystanders = [("OTHER PLAYER %04d" % i, rng.randrange(0, 5000), 1 + i % 1231)
                       for i in range(3000)]
@@ -87,15 +92,16 @@ def kill_trials(rounds=5, doors=6):
             visits[node] = visit
             at_save = node % 2 == 0
             done = threading.Event()
+            own = seeded_random("kill", node)
 
             def killer():
                 if at_save:
                     target = 1 + node % 3
                     while visit.saves_started < target and not done.wait(0.005):
                         pass
-                    time.sleep(rng.uniform(0, 0.03))
+                    time.sleep(own.uniform(0, 0.03))
                 else:
-                    done.wait(rng.uniform(0.2, 9.0))
+                    done.wait(own.uniform(0.2, 9.0))
                 if proc.poll() is None:
                     proc.send_signal(signal.SIGKILL)
             k = threading.Thread(target=killer)
@@ -134,7 +140,7 @@ def kill_trials(rounds=5, doors=6):
 
 # --- carrier loss -------------------------------------------------------------------
 
-def carrier_trial(path, node, how, visits):
+def carrier_trial(path, node, how, visits, internal):
     """One visit whose line goes at a random moment; the door must end with 0."""
     if how == "stdio":
         in_r, in_w = os.pipe()
@@ -159,6 +165,7 @@ def carrier_trial(path, node, how, visits):
         proc, port = start_door(path, node)
         caller = Caller.connect(port)
         caller.hang_up_how = how
+    rng = seeded_random("carrier", "uart" if internal else "fossil", node)
     caller.hang_up_at = time.monotonic() + rng.uniform(0.0, 9.0)
     visits[node] = visit = Visit(caller, long_plan(node), ANSWERS)
     try:
@@ -179,7 +186,7 @@ def carrier_trials(per_kind=4, internal=False):
         for i in range(per_kind * len(kinds)):
             node = i + 1
             write_dorinfo(path, node, "Line", "Loss%02d" % node, graphics=2 + node % 2)
-            targets.append((carrier_trial, path, node, kinds[i % len(kinds)], visits))
+            targets.append((carrier_trial, path, node, kinds[i % len(kinds)], visits, internal))
         run_threads(targets)
         # What the last finished question saved is kept; a new caller who left
         # before being added has no record.
@@ -194,11 +201,20 @@ def carrier_trials(per_kind=4, internal=False):
         shutil.rmtree(path, ignore_errors=True)
 
 
-def tmux_trial(how):
+def test_carrier_loss_through_fossil():
+    carrier_trials(internal=False)
+
+
+def test_carrier_loss_through_the_uart_driver():
+    carrier_trials(internal=True)
+
+
+def tmux_trial(how, number):
     """The same with the sysop's screen in tmux."""
     with TmuxDoor(questions_per_visit=4) as door:
         caller = Caller(door.caller.sock)
         caller.hang_up_how = how
+        rng = seeded_random("tmux", number)
         caller.hang_up_at = time.monotonic() + rng.uniform(0.0, 8.0)
         plan = [("play", key, wrong) for key, wrong in (("A", 0), ("B", 1), ("C", 3), ("D", 0))]
         try:
@@ -217,15 +233,67 @@ def tmux_trial(how):
         assert "TRIVIA ZANFEST" not in door.screen(), door.screen()
 
 
-def tmux_trials(count=4):
+def test_carrier_loss_with_the_sysop_screen_in_tmux(count=4):
     if not shutil.which("tmux"):
-        print("carrier loss with the sysop's screen in tmux: skipped, no tmux")
-        return
-    run_threads([(tmux_trial, ["fin", "rst"][i % 2]) for i in range(count)])
+        pytest.skip("tmux is not installed")
+    run_threads([(tmux_trial, ["fin", "rst"][i % 2], i) for i in range(count)])
     print("carrier loss with the sysop's screen in tmux: %d times: ok" % count)
 
 
 # --- a vanished caller ------------------------------------------------------------
+
+# The namespaces of the vanished-caller trial are named PREFIX<pid>-door and
+# PREFIX<pid>-caller: a later run removes those whose process is gone.
+NETNS_PREFIX = "trivia-vanished-"
+PIDFD_GETFD = 438  # the system call that takes a copy of another process's descriptor
+
+
+def remove_leftover_namespaces():
+    """Deletes the namespaces (and with them their veth pair) of earlier trials
+    whose process is gone, as a killed run leaves them."""
+    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
+    for name in (line.split()[0] for line in listed.splitlines() if line.strip()):
+        owner = name[len(NETNS_PREFIX):].split("-")[0]
+        if name.startswith(NETNS_PREFIX) and owner.isdigit() and \
+                not os.path.exists("/proc/%s" % owner):
+            subprocess.run(["ip", "netns", "del", name], capture_output=True)
+
+
+def door_socket(pid, port, ns_prefix=()):
+    """A copy of process pid's descriptor of its connection on local port (found
+    with ss), as a socket of this process; None where the host gives no copy."""
+    out = subprocess.run(list(ns_prefix) + ["ss", "-tnpH", "state", "established",
+                                            "( sport = :%d )" % port],
+                         capture_output=True, text=True).stdout
+    found = re.search(r"pid=%d,fd=(\d+)" % pid, out)
+    if not found:
+        return None
+    libc = ctypes.CDLL(None, use_errno=True)
+    try:
+        pidfd = os.pidfd_open(pid)
+    except OSError:
+        return None
+    try:
+        fd = libc.syscall(PIDFD_GETFD, pidfd, int(found.group(1)), 0)
+    finally:
+        os.close(pidfd)
+    return socket.socket(fileno=fd) if fd >= 0 else None
+
+
+def check_keepalive(sock):
+    """The door's connection gives up on a silent caller within minutes:
+    keepalive on, its probes and the timeout for unacknowledged output bounded."""
+    on = sock.getsockopt(socket.SOL_SOCKET, socket.SO_KEEPALIVE)
+    idle = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_KEEPIDLE)
+    interval = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_KEEPINTVL)
+    count = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_KEEPCNT)
+    user_timeout = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_USER_TIMEOUT)
+    what = "keepalive %d, idle %d s, every %d s, %d probes, user timeout %d ms" % (
+        on, idle, interval, count, user_timeout)
+    assert on and 0 < idle + interval * count <= 600, what
+    assert 0 < user_timeout <= 600000, what
+    return what
+
 
 def keepalive_timers(ss_prefix, port):
     """The timer column ss shows for the door's end of the connection."""
@@ -249,38 +317,43 @@ time.sleep(3600)
 """
 
 
-def keepalive_on_loopback(reason):
-    """Where no namespace can swallow the caller's packets: the keepalive
-    timers on the door's socket, seen by ss, and a plain hang-up."""
+def test_keepalive_on_the_door_socket():
+    """On loopback: the keepalive timers on the door's socket, as ss shows them
+    and as the socket holds them, then a plain hang-up."""
+    if not shutil.which("ss"):
+        pytest.skip("ss is not installed")
     path = make_door_dir()
     try:
         write_dorinfo(path, 1, "Keep", "Alive")
         proc, port = start_door(path, 1)
         caller = Caller.connect(port)
         caller.expect("<Hit Any Key>")
-        if shutil.which("ss"):
-            timers = keepalive_timers([], port)
-            assert "keepalive" in timers, "no keepalive timer on the door's socket: %r" % timers
+        timers = keepalive_timers([], port)
+        assert "keepalive" in timers, "no keepalive timer on the door's socket: %r" % timers
+        sock = door_socket(proc.pid, port)
+        if sock is not None:
+            with sock:
+                print(check_keepalive(sock))
         caller.hang_up()
         assert wait_exit(proc) == 0
     finally:
         shutil.rmtree(path, ignore_errors=True)
-    print("vanished caller: not simulated (%s); keepalive timers on the door's socket: ok"
-          % reason)
 
 
-def vanished_caller():
+def test_vanished_caller():
     """Door and caller in two network namespaces joined by a veth pair; the
     caller's end of the link goes down and the caller is killed, so neither FIN
-    nor RST reaches the door. Keepalive (and the user timeout) must end it."""
+    nor RST reaches the door. Keepalive (and the user timeout) must end it.
+    Where this process may copy the door's socket, the socket's own settings are
+    checked and then shortened, so the kernel gives up in seconds rather than
+    the two minutes the door asks for."""
     if os.geteuid() != 0 or not shutil.which("ip") or not shutil.which("ss"):
-        keepalive_on_loopback("needs root, ip and ss for network namespaces")
-        return
-    tag = "%d%d" % (os.getpid() % 10000, rng.randrange(100))
-    door_ns, caller_ns = "trivdoor" + tag, "trivcall" + tag
-    door_if, caller_if = "tvd" + tag, "tvc" + tag
-    octet = 1 + rng.randrange(250)
-    door_ip, caller_ip = "10.213.%d.1" % octet, "10.213.%d.2" % octet
+        pytest.skip("needs root, ip and ss for network namespaces")
+    remove_leftover_namespaces()
+    tag = NETNS_PREFIX + str(os.getpid())
+    door_ns, caller_ns = tag + "-door", tag + "-caller"
+    door_if, caller_if = "tvd%d" % os.getpid(), "tvc%d" % os.getpid()
+    door_ip, caller_ip = "10.213.0.1", "10.213.0.2"
 
     def ip(*args):
         subprocess.run(["ip"] + list(args), check=True, capture_output=True)
@@ -297,24 +370,33 @@ def vanished_caller():
                 ip("-n", ns, "link", "set", dev, "up")
                 ip("-n", ns, "link", "set", "lo", "up")
         except subprocess.CalledProcessError as e:
-            keepalive_on_loopback("no network namespaces here: %s" % e.stderr.decode().strip())
-            return
+            pytest.skip("no network namespaces here: %s" % e.stderr.decode().strip())
         write_dorinfo(path, 1, "Gone", "Away")
-        port = 2300 + rng.randrange(1000)
+        port = 2323
         proc, _ = start_door(path, 1, com1="tcp-listen:%s:%d" % (door_ip, port),
                              command=["ip", "netns", "exec", door_ns, TRIVIA, "/N1"])
         caller = subprocess.Popen(["ip", "netns", "exec", caller_ns, "/usr/bin/python3", "-c",
                                    CUT_CALLER, door_ip, str(port)],
                                   stdout=subprocess.PIPE, text=True)
         assert caller.stdout.readline().strip() == "ready", "the caller never saw the title"
-        timers = keepalive_timers(["ip", "netns", "exec", door_ns], port)
+        in_door_ns = ["ip", "netns", "exec", door_ns]
+        timers = keepalive_timers(in_door_ns, port)
         assert "keepalive" in timers, "no keepalive timer on the door's socket: %r" % timers
+        sock = door_socket(proc.pid, port, in_door_ns)
+        if sock is not None:
+            with sock:
+                print(check_keepalive(sock))
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_KEEPIDLE, 1)
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_KEEPINTVL, 1)
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_KEEPCNT, 3)
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_USER_TIMEOUT, 5000)
+        else:
+            print("the door's socket could not be copied: the door's own timers run out")
         ip("-n", caller_ns, "link", "set", caller_if, "down")
         caller.kill()
         caller.wait()
-        code = wait_exit(proc, timeout=400)  # keepalive gives up after about 125 s
+        code = wait_exit(proc, timeout=400)  # the door's own timers give up after about 125 s
         assert code == 0, "vanished caller: exit code %d" % code
-        print("vanished caller: keepalive ended the door with exit code 0: ok")
     finally:
         if caller and caller.poll() is None:
             caller.kill()
@@ -402,37 +484,10 @@ def disk_trial(fault, right, code_wanted):
         shutil.rmtree(mount, ignore_errors=True)
 
 
-def disk_trials():
+def test_read_only_or_full_directory_at_save_time():
     cases = [("read-only", False, 5), ("read-only", True, 5)]
     if os.geteuid() == 0:
         cases += [("full", False, 101), ("full", True, 101)]
     run_threads([(disk_trial,) + c for c in cases])
     print("read-only%s directory at save time: ok" % (
         " and full" if os.geteuid() == 0 else " (a full disk needs root for its tmpfs)"))
-
-
-def main():
-    started = time.monotonic()
-    vanished = []
-    background = threading.Thread(target=lambda: vanished.append(run_or_error(vanished_caller)))
-    background.start()
-    kill_trials()
-    carrier_trials(internal=False)
-    carrier_trials(internal=True)
-    tmux_trials()
-    disk_trials()
-    background.join()
-    assert vanished == [None], vanished[0]
-    print("(%.0f s)" % (time.monotonic() - started))
-
-
-def run_or_error(target):
-    try:
-        target()
-    except Exception as e:
-        return "%s: %s: %s" % (target.__name__, type(e).__name__, e)
-    return None
-
-
-if __name__ == "__main__":
-    main()

@@ -174,16 +174,21 @@ ENDS = [
 
 
 class HostSocketAfterTheDoor(unittest.TestCase):
-    def test_every_end_leaves_the_socket_as_the_bbs_had_it(self):
-        for kind in ("door32", "fd"):
-            for what, end, options in ENDS:
-                with self.subTest(kind=kind, end=what):
-                    door = HostSocket(kind, **options)
-                    try:
-                        end(door)
-                        door.check("%s, %s" % (kind, what))
-                    finally:
-                        door.close()
+    def every_end_leaves_the_socket_as_the_bbs_had_it(self, kind):
+        for what, end, options in ENDS:
+            with self.subTest(kind=kind, end=what):
+                door = HostSocket(kind, **options)
+                try:
+                    end(door)
+                    door.check("%s, %s" % (kind, what))
+                finally:
+                    door.close()
+
+    def test_every_end_leaves_the_door32_socket_as_the_bbs_had_it(self):
+        self.every_end_leaves_the_socket_as_the_bbs_had_it("door32")
+
+    def test_every_end_leaves_the_fd_socket_as_the_bbs_had_it(self):
+        self.every_end_leaves_the_socket_as_the_bbs_had_it("fd")
 
     def test_kill_9_leaves_the_flags_as_they_were(self):
         # Nothing runs after SIGKILL: the door must never have touched the flags.

@@ -98,8 +98,9 @@ def load(internal):
         NODES, "UART" if internal else "FOSSIL"))
 
 
-if __name__ == "__main__":
-    started = time.monotonic()
+def test_load_through_fossil():
     load(internal=False)
+
+
+def test_load_through_the_uart_driver():
     load(internal=True)
-    print("(%.0f s)" % (time.monotonic() - started))

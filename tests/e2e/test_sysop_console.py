@@ -7,7 +7,7 @@ screen; the door ends normally and removes its socket. With the caller's line on
 door's standard input and output, the sysop's shell runs on the sysop's connection
 (or, with the console on a terminal, on that terminal), never on the caller's line.
 
-Run: TRIVIA_BINARY_DIR=build /usr/bin/python3 tests/e2e/test_sysop_console.py
+Run: TRIVIA_BINARY_DIR=build /usr/bin/python3 -m pytest tests/e2e/test_sysop_console.py
 """
 import os
 import pty
@@ -20,6 +20,7 @@ import subprocess
 import sys
 
 import pyte
+import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import BINARY_DIR, DOOR_NAME, SYSOP_TOOL, TRIVIA, ListeningDoor, \
@@ -62,7 +63,7 @@ def read_tool(fd, screen, stream, seen):
     return seen
 
 
-def visit_with_a_sysop_attaching_twice():
+def test_visit_with_a_sysop_attaching_twice():
     door = ListeningDoor(questions_per_visit=1)
     with door:
         c = door.caller
@@ -141,7 +142,7 @@ def visit_with_a_sysop_attaching_twice():
     print("visit with a sysop attaching twice: ok")
 
 
-def shell_never_on_a_stdio_line():
+def test_shell_never_on_a_stdio_line():
     door = ListeningDoor()
     script = door.path("shell.sh")
     with open(script, "w") as f:
@@ -206,10 +207,9 @@ class TerminalDoorOnAStdioLine(TmuxDoor):
             return b""
 
 
-def shell_on_the_terminal_not_the_stdio_line():
+def test_shell_on_the_terminal_not_the_stdio_line():
     if not shutil.which("tmux"):
-        print("shell on the terminal, not the stdio line: skipped (no tmux)")
-        return
+        pytest.skip("tmux is not installed")
     door = TerminalDoorOnAStdioLine()
     script = door.path("shell.sh")
     with open(script, "w") as f:
@@ -237,7 +237,7 @@ def shell_on_the_terminal_not_the_stdio_line():
     print("shell on the terminal, not the stdio line: ok")
 
 
-def tool_errors():
+def test_tool_errors():
     missing = os.path.join(BINARY_DIR, "no-such-console.sock")
     result = subprocess.run([SYSOP_TOOL, missing], capture_output=True, text=True, timeout=20)
     assert result.returncode == 1 and "no such console" in result.stderr, result
@@ -253,9 +253,3 @@ def tool_errors():
     assert result.returncode == 1 and "refused" in result.stderr, result
     print("tool errors: ok")
 
-
-if __name__ == "__main__":
-    visit_with_a_sysop_attaching_twice()
-    shell_never_on_a_stdio_line()
-    shell_on_the_terminal_not_the_stdio_line()
-    tool_errors()

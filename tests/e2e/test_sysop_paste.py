@@ -6,7 +6,7 @@ far more than the keyboard buffer holds, arrive whole and in order: in chat
 the caller receives every character, and at the Local Logon prompt the name is
 the pasted one (cut only at the prompt's own 255-character field).
 
-Run: TRIVIA_BINARY_DIR=build /usr/bin/python3 tests/e2e/test_sysop_paste.py
+Run: TRIVIA_BINARY_DIR=build /usr/bin/python3 -m pytest tests/e2e/test_sysop_paste.py
 """
 import os
 import re
@@ -15,6 +15,8 @@ import sys
 import threading
 import time
 import traceback
+
+import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import WAIT, ListeningDoor, Sysop, TmuxDoor, play_to_menu, wait_until  # noqa: E402
@@ -125,10 +127,9 @@ def local_logon_name(size):
     print("local keyboard: %d-byte name at Local Logon: ok" % size)
 
 
-def main():
+def test_pastes_arrive_whole():
     if not shutil.which("tmux"):
-        print("tmux is not installed: skipped")
-        return
+        pytest.skip("tmux is not installed")
     # Every case is a door of its own; they run side by side, since a long paste
     # in chat takes the door's own time per key.
     errors = []
@@ -148,6 +149,3 @@ def main():
         t.join()
     assert not errors, "\n".join(errors)
 
-
-if __name__ == "__main__":
-    main()

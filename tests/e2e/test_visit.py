@@ -5,7 +5,7 @@ The door runs in a private tmux server (the sysop's terminal, 80x25); the caller
 connects over TCP (tcp-listen with telnet, as a BBS hands over a modem caller)
 and reads the door through pyte, a real terminal emulator.
 
-Run: TRIVIA_BINARY_DIR=build /usr/bin/python3 tests/e2e/test_visit.py
+Run: TRIVIA_BINARY_DIR=build /usr/bin/python3 -m pytest tests/e2e/test_visit.py
 """
 import os
 import re
@@ -16,7 +16,7 @@ from doorlib import TmuxDoor, check_status_line, choose_category, play_to_menu, 
     right_answer  # noqa: E402
 
 
-def main():
+def test_visit():
     with TmuxDoor() as door:
         c = door.caller
         # The status line: the caller's name, the door and node centred, the time.
@@ -52,6 +52,3 @@ def main():
         assert "TRIVIA ZANFEST" not in door.screen(), door.screen()
     print("visit: ok")
 
-
-if __name__ == "__main__":
-    main()
