@@ -118,35 +118,38 @@ TEST(PortLayer, PurgeWithNoPortOpenDoesNothing) {
     EXPECT_EQ(ch, 0);
 }
 
+// A speed reaches each driver as its own code: the UART its divisor (a speed
+// above 65535 whole, through portSetSpeed), FOSSIL its speed code, where
+// 38400 and above are asked for with the code of 19200.
 TEST(PortLayer, SpeedReachesEachDriverAsItsOwnCode) {
-    rigInit();
-    rigAttachCaller(1, PortDriver::internalUart, 38400);
-    EXPECT_EQ(uart8250Divisor(1), 3);
-    EXPECT_EQ(uart8250Mcr(1), UART_RUN_MCR);
-    // With FOSSIL, 38400 is asked for with the code of 19200.
-    rigInit();
-    rigAttachCaller(1, PortDriver::fossil, 38400);
-    static uint16_t seenAx;
-    CpuVector real = cpuGetVector(FOSSIL_INT);
-    cpuSetVector(FOSSIL_INT, CpuVector{nullptr, [](CpuRegs& r) { seenAx = r.ax; }});
-    portSetBaud(38400);
-    cpuSetVector(FOSSIL_INT, real);
-    EXPECT_EQ(seenAx, 0x0003);
-}
-
-TEST(PortLayer, SpeedAbove65535ReachesTheUartWholeAndFossilSaturated) {
-    rigInit();
-    rigAttachCaller(1, PortDriver::internalUart, 38400);
-    portSetSpeed(115200);
-    EXPECT_EQ(uart8250Divisor(1), 1);
-    rigInit();
-    rigAttachCaller(1, PortDriver::fossil, 38400);
-    static uint16_t seenAx;
-    CpuVector real = cpuGetVector(FOSSIL_INT);
-    cpuSetVector(FOSSIL_INT, CpuVector{nullptr, [](CpuRegs& r) { seenAx = r.ax; }});
-    portSetSpeed(115200);
-    cpuSetVector(FOSSIL_INT, real);
-    EXPECT_EQ(seenAx, 0x0003);
+    const struct {
+        uint32_t speed;
+        bool wide;  // portSetSpeed rather than portSetBaud
+        uint16_t divisor;
+        uint16_t fossilAx;
+    } cases[] = {{2400, false, 48, 0x00A3}, {38400, false, 3, 0x0003}, {38400, true, 3, 0x0003},
+                 {115200, true, 1, 0x0003}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.speed) + (c.wide ? " bit/s, portSetSpeed" : " bit/s, portSetBaud"));
+        auto set = [&c] {
+            if (c.wide) portSetSpeed(c.speed);
+            else portSetBaud(static_cast<uint16_t>(c.speed));
+        };
+        rigInit();
+        rigAttachCaller(1, PortDriver::internalUart, 9600);
+        set();
+        EXPECT_EQ(uart8250Divisor(1), c.divisor);
+        EXPECT_EQ(uart8250Mcr(1), UART_RUN_MCR);
+        rigInit();
+        rigAttachCaller(1, PortDriver::fossil, 9600);
+        static uint16_t seenAx;
+        seenAx = 0xFFFF;
+        CpuVector real = cpuGetVector(FOSSIL_INT);
+        cpuSetVector(FOSSIL_INT, CpuVector{nullptr, [](CpuRegs& r) { seenAx = r.ax; }});
+        set();
+        cpuSetVector(FOSSIL_INT, real);
+        EXPECT_EQ(seenAx, c.fossilAx);
+    }
 }
 
 TEST(PortLayer, UnservedPortFailsWithUartAndEverythingIsQuiet) {

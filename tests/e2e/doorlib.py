@@ -20,6 +20,7 @@ sysops meet it:
   256 bytes, score int32 LE, date uint16 LE; record 0 a placeholder), the
   rankings and the question files, checked as they lie there and by the
   sysop's tools."""
+import contextlib
 import glob
 import itertools
 import os
@@ -287,6 +288,26 @@ def run_door32(d, telnet=False, **popen):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
 
 
+@contextlib.contextmanager
+def door32_on_a_socket(drop_for_handle, **run):
+    """build/trivia in a door32_dir whose DOOR32.SYS (drop_for_handle(handle))
+    names one end of a socket pair as the inherited handle, run as run_door32
+    (run: its options). Yields (our end of the pair, directory, process); the
+    door is killed if still running and the directory removed afterwards."""
+    ours, theirs = socket.socketpair()
+    d = door32_dir(drop_for_handle(theirs.fileno()))
+    proc = run_door32(d, pass_fds=[theirs.fileno()], **run)
+    theirs.close()
+    try:
+        yield ours, d, proc
+    finally:
+        ours.close()
+        if proc.poll() is None:
+            proc.kill()
+        proc.communicate()
+        shutil.rmtree(d, ignore_errors=True)
+
+
 def finish_door(proc):
     """(exit code, standard output and error) once the door has ended."""
     try:
@@ -494,14 +515,18 @@ class Caller:
 class ScreenCaller:
     """The caller's 80x25 terminal on a socket, drawn by pyte. With telnet the
     commands are removed before pyte and raw sees them; without, raw holds
-    every byte as it came."""
+    every byte as it came. encoding ("cp437" or "utf-8") says how the terminal
+    shows bytes; with answers it answers the door's cursor position requests."""
 
-    def __init__(self, sock, telnet=True):
+    def __init__(self, sock, telnet=True, encoding="cp437", answers=False):
         self.sock = sock
         self.sock.setblocking(False)
         self.screen = pyte.Screen(80, 25)
+        if answers:
+            self.screen.write_process_input = lambda text: self.sock.sendall(text.encode("ascii"))
         self.stream = pyte.Stream(self.screen)
         self.telnet = TelnetStripper() if telnet else None
+        self.encoding = encoding
         self.raw = b""
         self.closed = False
 
@@ -525,7 +550,8 @@ class ScreenCaller:
                 data = self.telnet.feed(data)
             self.raw += data
             # A BBS terminal clears the screen on a form feed (pyte takes it as a line feed).
-            self.stream.feed(data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H"))
+            text = data.decode(self.encoding, errors="replace")
+            self.stream.feed(text.replace("\x0c", "\x1b[2J\x1b[H"))
 
     def text(self):
         self.pump()

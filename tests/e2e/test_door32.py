@@ -5,13 +5,13 @@ is not open, and a local session (comm type 0) with the keys from the sysop's
 terminal in tmux."""
 import os
 import shutil
-import socket
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import QUESTIONS, ScreenCaller, TmuxDoor, door32_dir as door_dir, \
-    finish_door as finish, play_one_question, roster_names, run_door32 as run_door  # noqa: E402
+    door32_on_a_socket, finish_door as finish, play_one_question, roster_names, \
+    run_door32 as run_door  # noqa: E402
 
 
 def door32_sys(comm_type, handle, name="Jane Tester", node=3, baud=38400):
@@ -21,11 +21,7 @@ def door32_sys(comm_type, handle, name="Jane Tester", node=3, baud=38400):
 
 class InheritedSocket(unittest.TestCase):
     def test_visit_over_the_handle(self):
-        ours, theirs = socket.socketpair()
-        d = door_dir(door32_sys(2, theirs.fileno()))
-        proc = run_door(d, pass_fds=[theirs.fileno()])
-        theirs.close()
-        try:
+        with door32_on_a_socket(lambda handle: door32_sys(2, handle)) as (ours, d, proc):
             c = ScreenCaller(ours, telnet=False)
             c.wait_for("<Hit Any Key>")
             self.assertIn("For Exclusive Use On : Test Board", c.text())
@@ -36,19 +32,9 @@ class InheritedSocket(unittest.TestCase):
             self.assertEqual(roster_names(d), ["JANE TESTER"])
             with open(os.path.join(d, "RANKINGS.TXT"), encoding="cp437") as f:
                 self.assertIn("JANE TESTER", f.read())
-        finally:
-            ours.close()
-            if proc.poll() is None:
-                proc.kill()
-            proc.communicate()
-            shutil.rmtree(d, ignore_errors=True)
 
     def test_telnet_on_the_handle_when_asked(self):
-        ours, theirs = socket.socketpair()
-        d = door_dir(door32_sys(2, theirs.fileno()))
-        proc = run_door(d, pass_fds=[theirs.fileno()], telnet=True)
-        theirs.close()
-        try:
+        with door32_on_a_socket(lambda handle: door32_sys(2, handle), telnet=True) as (ours, _, proc):
             c = ScreenCaller(ours, telnet=False)
             c.wait_for("<Hit Any Key>")
             self.assertTrue(c.raw.startswith(b"\xff\xfb\x01"), c.raw[:12])  # WILL ECHO first
@@ -56,12 +42,6 @@ class InheritedSocket(unittest.TestCase):
             c.wait_for("Science & Nature")
             ours.close()  # hanging up ends the door
             self.assertEqual(finish(proc)[0], 0)
-        finally:
-            ours.close()
-            if proc.poll() is None:
-                proc.kill()
-            proc.communicate()
-            shutil.rmtree(d, ignore_errors=True)
 
     def test_handle_not_open(self):
         closed = os.open(os.devnull, os.O_RDONLY)

@@ -3,15 +3,13 @@
 line 9 in seconds: the fixture as that host writes it, with the caller's real
 socket handed down at the number on line 2."""
 import os
-import shutil
-import socket
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import doorlib as dl  # noqa: E402
-from doorlib import ScreenCaller, door32_dir as door_dir, finish_door as finish, \
-    play_one_question, roster_names, run_door32 as run_door  # noqa: E402
+from doorlib import ScreenCaller, door32_on_a_socket, finish_door as finish, \
+    play_one_question, roster_names  # noqa: E402
 
 FIXTURE = os.path.join(dl.SRC, "tests", "fixtures", "dropfiles", "door32-seconds", "DOOR32.SYS")
 
@@ -25,23 +23,13 @@ def fixture_with_handle(handle):
 
 class SecondsHost(unittest.TestCase):
     def test_comm_type_zero_on_a_socket_is_the_remote_caller(self):
-        ours, theirs = socket.socketpair()
-        d = door_dir(fixture_with_handle(theirs.fileno()))
-        proc = run_door(d, pass_fds=[theirs.fileno()])
-        theirs.close()
-        try:
+        with door32_on_a_socket(fixture_with_handle) as (ours, d, proc):
             c = ScreenCaller(ours, telnet=False)
             c.wait_for("<Hit Any Key>")
             play_one_question(c)
             code, _ = finish(proc)
             self.assertEqual(code, 0)
             self.assertEqual(roster_names(d), ["JANE QPUBLIC"])
-        finally:
-            ours.close()
-            if proc.poll() is None:
-                proc.kill()
-            proc.communicate()
-            shutil.rmtree(d, ignore_errors=True)
 
 
 if __name__ == "__main__":

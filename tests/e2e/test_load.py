@@ -10,7 +10,6 @@ import os
 import shutil
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import (PENALTY, START_POINTS, TRIES, Caller, Visit, check_question_files,  # noqa: E402

@@ -17,11 +17,10 @@ import threading
 import time
 import unittest
 
-import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import BIN, BOUND, SRC, TelnetStripper, date_code, free_port, make_door_dir, \
-    make_roster, wait_until  # noqa: E402
+from doorlib import BIN, BOUND, SRC, ScreenCaller, connect, date_code, free_port, \
+    make_door_dir, make_roster, wait_until  # noqa: E402
 
 SOCAT = os.path.join(SRC, "dist", "trivia-socat")
 NAME_PROMPT = "Your first and last name: "
@@ -35,57 +34,19 @@ printf 'DOOR RAN\\r\\n' >&0
 """
 
 
-class Terminal:
-    """A caller's terminal drawn by pyte: encoding 'utf-8' or 'cp437' says how
-    it shows bytes; answers cursor position requests unless mute."""
+class Terminal(ScreenCaller):
+    """A caller's terminal drawn by pyte on the listener at host and port:
+    encoding 'utf-8' or 'cp437' says how it shows bytes; answers cursor
+    position requests unless mute."""
 
     def __init__(self, port, encoding="cp437", mute=False, host="127.0.0.1"):
-        self.sock = wait_until("the listener", lambda: self._connect(host, port))
-        self.sock.setblocking(False)
-        self.screen = pyte.Screen(80, 25)
-        if not mute:
-            self.screen.write_process_input = lambda text: self.sock.sendall(text.encode("ascii"))
-        self.stream = pyte.Stream(self.screen)
-        self.encoding = encoding
-        self.telnet = TelnetStripper()
-        self.closed = False
+        super().__init__(connect(port, host), encoding=encoding, answers=not mute)
 
-    @staticmethod
-    def _connect(host, port):
-        try:
-            return socket.create_connection((host, port), timeout=1)
-        except OSError:
-            return None
-
-    def pump(self):
-        while not self.closed:
-            try:
-                data = self.sock.recv(65536)
-            except BlockingIOError:
-                return
-            except OSError:
-                data = b""
-            if not data:
-                self.closed = True
-                return
-            data = self.telnet.feed(data)
-            self.stream.feed(data.decode(self.encoding, errors="replace"))
-
-    def text(self):
-        self.pump()
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, text):
-        try:
-            wait_until(repr(text), lambda: text in self.text())
-        except AssertionError:
-            raise AssertionError("never saw %r; screen:\n%s" % (text, self.text()))
+    def wait_for(self, text, timeout=BOUND):
+        return super().wait_for(text, timeout)
 
     def wait_closed(self):
         wait_until("the line to close", lambda: self.text() is not None and self.closed)
-
-    def send(self, text):
-        self.sock.sendall(text.encode("ascii") if isinstance(text, str) else text)
 
     def line(self, text):
         self.send(text + "\r\n")

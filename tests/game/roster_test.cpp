@@ -14,12 +14,20 @@ namespace {
 
 const char DOT = static_cast<char>(250);
 
-// The door's own sort, record by record, on an in-memory copy of the file.
-void exchangeSort(std::vector<PlayerBytes>& r) {
+// Record 0 of every roster as the door writes it: the name "empty", score and date 0.
+const std::string PLACEHOLDER_BYTES = std::string("\x05" "empty") + std::string(PLAYER_RECORD_SIZE - 6, '\0');
+
+// The door's own sort, record by record after record 0, on an in-memory copy of
+// the file; bytes(element) is the record an element holds.
+template <typename Element, typename Bytes>
+void exchangeSort(std::vector<Element>& r, Bytes bytes) {
     std::size_t n = r.size();
     for (std::size_t pass = 0; pass + 1 < n; ++pass)
         for (std::size_t j = 1; j + 1 < n; ++j)
-            if (decodePlayer(r[j]).score < decodePlayer(r[j + 1]).score) std::swap(r[j], r[j + 1]);
+            if (decodePlayer(bytes(r[j])).score < decodePlayer(bytes(r[j + 1])).score) std::swap(r[j], r[j + 1]);
+}
+void exchangeSort(std::vector<PlayerBytes>& r) {
+    exchangeSort(r, [](const PlayerBytes& b) -> const PlayerBytes& { return b; });
 }
 
 TEST(RosterRecord, LittleEndianLayout) {
@@ -35,7 +43,7 @@ TEST(RosterRecord, LittleEndianLayout) {
     EXPECT_EQ(back.name, "AB");
     EXPECT_EQ(back.score, -2);
     EXPECT_EQ(back.lastPlayed, 0x0314);
-    EXPECT_EQ(encodePlayer(placeholderPlayer()).substr(0, 6), std::string("\x05" "empty"));
+    EXPECT_EQ(encodePlayer(placeholderPlayer()), PLACEHOLDER_BYTES);
 }
 
 TEST(RosterSort, SameBytesAsTheExchangeSort) {
@@ -80,7 +88,7 @@ TEST_F(RosterTest, NewRosterNewPlayerAndOneDotPerPlayer) {
     EXPECT_EQ(game.playerIndex, 1);
     std::string file = readFile(ROSTER_FILE);
     ASSERT_EQ(file.size(), 2 * PLAYER_RECORD_SIZE);
-    EXPECT_EQ(file.substr(0, PLAYER_RECORD_SIZE), encodePlayer(placeholderPlayer()));
+    EXPECT_EQ(file.substr(0, PLAYER_RECORD_SIZE), PLACEHOLDER_BYTES);
     EXPECT_EQ(decodePlayer(file.substr(PLAYER_RECORD_SIZE)).name, "ANNA BELL");
     EXPECT_EQ(game.currentPlayer.lastPlayed, 313) << "the day before RIG_DATE";
 
@@ -225,11 +233,7 @@ TEST_F(RosterTest, SaveLeavesTheExchangeSortsOrder) {
         // The caller's record carries a mark through the reference sort.
         std::vector<std::pair<PlayerBytes, bool>> tagged;
         for (std::size_t i = 0; i < records.size(); ++i) tagged.emplace_back(records[i], i == caller);
-        if (tagged.size() > 2)
-            for (std::size_t pass = 0; pass + 1 < tagged.size(); ++pass)
-                for (std::size_t j = 1; j + 1 < tagged.size(); ++j)
-                    if (decodePlayer(tagged[j].first).score < decodePlayer(tagged[j + 1].first).score)
-                        std::swap(tagged[j], tagged[j + 1]);
+        exchangeSort(tagged, [](const std::pair<PlayerBytes, bool>& t) -> const PlayerBytes& { return t.first; });
         std::string expected;
         std::size_t at = 0;
         for (std::size_t i = 0; i < tagged.size(); ++i) {
