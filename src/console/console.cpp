@@ -261,6 +261,8 @@ int consoleRows() { return videoRows(); }
 
 bool consoleKeyPressed() { return con.scanPending || keyboardHasKey(); }
 
+bool consoleHasKeyboard() { return keyboardAttached(); }
+
 uint8_t consoleReadKey() {
     if (con.scanPending) {
         con.scanPending = false;

@@ -59,6 +59,8 @@ int consoleRows();  // rows of the mode in force
 // Keyboard: never waits / waits. An extended key reads as 0, then its scan code.
 bool consoleKeyPressed();
 uint8_t consoleReadKey();
+// False when no one can ever type at the local console (it was chosen headless).
+bool consoleHasKeyboard();
 // A line with echo and ordinary editing (backspace), ended by Enter; at most maxLength.
 std::string consoleReadLine(std::size_t maxLength = 255);
 

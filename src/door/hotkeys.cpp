@@ -12,7 +12,7 @@
 #include "door/output.h"
 #include "door/status.h"
 #include "platform/services/environment.h"
-#include "platform/devices/video.h"
+#include "platform/devices/video_memory.h"
 #include "setup/door_state.h"
 #include "setup/logon.h"
 

@@ -13,7 +13,6 @@
 #include "door/status.h"
 #include "platform/board/clock.h"
 #include "platform/board/program.h"
-#include "platform/ui/display.h"
 #include "platform/wiring.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
@@ -30,15 +29,35 @@ void startupInit() {
 }
 
 constexpr uint32_t FOSSIL_WARNING_PAUSE_MS = 1000;
-constexpr int16_t DOOR32_COMM_SERIAL = 1, DOOR32_COMM_TELNET = 2;
+// Exit status of a local session where no one can type.
+constexpr int NO_KEYBOARD_EXIT_CODE = 1;
+
+// The logons, and a drop file that makes the caller local, end the program
+// (one line on standard error) when the local console was chosen headless: the
+// logon and the game would wait for keys that never come, and the node would
+// be held until someone killed the door.
+static void refuseLocalWithoutKeyboard() {
+    if (consoleHasKeyboard()) return;
+    programReport(controlKindSource() +
+                  " plays locally, and this door has no local keyboard (DOOR_CONSOLE=headless, "
+                  "or the caller's line on standard input and output): use the BBS's drop file "
+                  "(BBSTYPE DOORSYS and the like), or run the door at a terminal or with "
+                  "DOOR_CONSOLE=listen:PATH");
+    haltProgram(NO_KEYBOARD_EXIT_CODE);
+}
 
 // DOOR32.SYS hands the door the caller's line as an open handle: COM1 is wired
 // to it (the platform decides the line's options from its settings), and a
-// handle that is not open is a set-up error.
+// handle that is not open is a set-up error. A host that writes comm type 0 for
+// its socket callers too has a caller when the handle is a socket.
 static void wireDoor32Line() {
     if (door.bbsKind != bbsDoor32) return;
-    if (door.door32CommType != DOOR32_COMM_SERIAL && door.door32CommType != DOOR32_COMM_TELNET)
-        return;
+    if (door.door32CommType == DOOR32_COMM_LOCAL && door.door32LocalMayBeSocket &&
+        wiringFdIsSocket(door.door32Handle)) {
+        door.door32CommType = DOOR32_COMM_TELNET;
+        door.localMode = false;
+    }
+    if (!door32CommIsCaller(door.door32CommType)) return;
     if (!wiringInherited(1, door.door32Handle)) {
         reportSetupError("Comm handle " + std::to_string(door.door32Handle) +
                          " from DOOR32.SYS is not open!");
@@ -115,7 +134,7 @@ void openDoor(const Str& controlFileName) {
         // Without a local keyboard the box would wait for a key for ever: the
         // keys go to standard error instead.
         door.localMode = true;
-        if (displayHasNoKeyboard())
+        if (!consoleHasKeyboard())
             programReport("the sysop's keys (this door has no local keyboard, so the help box is not shown): " +
                           hotKeyHelpText());
         else
@@ -129,8 +148,11 @@ void openDoor(const Str& controlFileName) {
     door.startSecond = now.second;
     door.startMs = clockMs();
 
+    if (dropKindIsLogon(door.bbsKind)) refuseLocalWithoutKeyboard();
     readDropFile();
     wireDoor32Line();
+    // A drop file may also say the caller is local (port 0).
+    if (door.localMode) refuseLocalWithoutKeyboard();
     showSystemInfo();
 
     if (!door.localMode) {

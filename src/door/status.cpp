@@ -9,7 +9,7 @@
 #include "platform/board/clock.h"
 #include "platform/board/cpu.h"
 #include "platform/board/program.h"
-#include "platform/devices/video.h"
+#include "platform/devices/video_memory.h"
 #include "setup/door_state.h"
 
 // BIOS video services (INT 10h, function in AH) and the equipment word (INT 11h).

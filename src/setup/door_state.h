@@ -14,6 +14,13 @@ constexpr BbsKind bbsMaint = 0, bbsLocal = 1, bbsSysop = 2, bbsQbbs = 3, bbsPcb1
                   bbsPcb14 = 10, bbsDoorSys = 11, bbsSpitfire = 12, bbs2am = 13, bbsDoor32 = 14;
 constexpr int bbsKindCount = 15;
 
+// DOOR32.SYS comm types (its line 1). Serial and telnet put a caller on the
+// handle the BBS hands over; local, and any other value, is a local session.
+constexpr int16_t DOOR32_COMM_LOCAL = 0, DOOR32_COMM_SERIAL = 1, DOOR32_COMM_TELNET = 2;
+constexpr bool door32CommIsCaller(int16_t commType) {
+    return commType == DOOR32_COMM_SERIAL || commType == DOOR32_COMM_TELNET;
+}
+
 using HotKeyAction = void (*)();
 
 struct DoorState {
@@ -36,9 +43,12 @@ struct DoorState {
     CountedString<70> bbsName = "The Not-Yet-Named bbs";
     CountedString<30> sysopFirstName = "DARVO";
     CountedString<30> sysopLastName = "VESKE";
-    // DOOR32.SYS only: comm type (0 local, 1 serial, 2 telnet) and the inherited handle.
+    // DOOR32.SYS only: comm type (DOOR32_COMM_...) and the inherited handle.
     int16_t door32CommType = -1;
     int32_t door32Handle = -1;
+    // The file comes from a host that writes comm type 0 for its socket callers
+    // too: whether the handle is a socket is decided where the line is wired.
+    bool door32LocalMayBeSocket = false;
 
     // Settings of the control file.
     uint16_t maxTime = 999;

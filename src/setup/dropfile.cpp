@@ -39,6 +39,11 @@ const DropReader* dropReaderFor(BbsKind kind) {
     return nullptr;
 }
 
+bool dropKindIsLogon(BbsKind kind) {
+    const DropReader* reader = dropReaderFor(kind);
+    return reader && !reader->parse;
+}
+
 DropLines dropLines(std::string_view data) { return dosTextLines(data, 255); }
 
 std::string_view dropLine(const DropLines& lines, int n) {
@@ -126,8 +131,6 @@ void readDropFile() {
     door.callerSpeed = 0;
     door.comPort = 0;
     if (const DropReader* reader = dropReaderFor(door.bbsKind)) reader->read();
-    // A drop file may also say the caller is local (port 0).
-    if (door.localMode) refuseLocalWithoutKeyboard();
     // Names are data: stored and shown with their control characters as ".".
     door.userFirstName = upperCase(controlsAsDots(door.userFirstName.view()));
     door.userLastName = upperCase(controlsAsDots(door.userLastName.view()));

@@ -2,5 +2,10 @@
 // fills the caller fields of the door state, then brings them into common form.
 #pragma once
 
+#include "setup/door_state.h"
+
 // Ends the program (after its message) when the drop file cannot be read.
 void readDropFile();
+// True for the kinds that start with a logon at the local keyboard (maintenance,
+// local, sysop fast logon) instead of reading a drop file.
+bool dropKindIsLogon(BbsKind kind);

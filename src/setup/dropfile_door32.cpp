@@ -3,14 +3,11 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "platform/wiring.h"
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"
 #include "setup/text.h"
 
 namespace {
-
-constexpr int16_t DOOR32_COMM_LOCAL = 0, DOOR32_COMM_TELNET = 2;
 
 // A non-negative handle written in decimal; -1 when the line is not one.
 int32_t door32HandleValue(std::string_view line) {
@@ -51,15 +48,12 @@ void door32Parse(std::string_view data) {
     door.timeLeft = numberValue(dropLine(lines, 9));
     door.graphicsMode = numberValue(dropLine(lines, 10)) >= 1 ? 3 : 1;
     door.nodeNumber = static_cast<uint8_t>(numberValue(dropLine(lines, 11)));
-    if (door32SecondsHost(door.bbsName.view())) {
-        // That host writes comm type 0 for its socket callers too, and the time
-        // left in seconds. A socket handle is a caller; anything else stays local.
-        if (door.door32CommType == DOOR32_COMM_LOCAL && wiringFdIsSocket(door.door32Handle))
-            door.door32CommType = DOOR32_COMM_TELNET;
-        door.timeLeft = door32MinutesOf(dropLine(lines, 9));
-    }
-    // 1 serial, 2 telnet: a caller on the handed-over line, seen as COM1.
-    bool remote = door.door32CommType == 1 || door.door32CommType == 2;
+    // That host writes comm type 0 for its socket callers too, and the time left
+    // in seconds.
+    door.door32LocalMayBeSocket = door32SecondsHost(door.bbsName.view());
+    if (door.door32LocalMayBeSocket) door.timeLeft = door32MinutesOf(dropLine(lines, 9));
+    // A caller on the handed-over line is seen as COM1.
+    bool remote = door32CommIsCaller(door.door32CommType);
     door.localMode = !remote;
     door.comPort = remote ? 1 : 0;
 }

@@ -6,8 +6,6 @@
 
 #include "console/console.h"
 #include "platform/board/program.h"
-#include "platform/ui/display.h"
-#include "setup/control.h"
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"
 #include "setup/text.h"
@@ -38,25 +36,9 @@ std::string logonReadLine() {
     return consoleReadLine(255);
 }
 
-// Exit status of a local logon where no one can type.
-constexpr int NO_KEYBOARD_EXIT_CODE = 1;
-
 }  // namespace
 
-void refuseLocalWithoutKeyboard() {
-    if (!displayHasNoKeyboard()) return;
-    // The logon and the game would wait for keys that never come; the node
-    // would be held until someone killed the door.
-    programReport(controlKindSource() +
-                  " plays locally, and this door has no local keyboard (DOOR_CONSOLE=headless, "
-                  "or the caller's line on standard input and output): use the BBS's drop file "
-                  "(BBSTYPE DOORSYS and the like), or run the door at a terminal or with "
-                  "DOOR_CONSOLE=listen:PATH");
-    haltProgram(NO_KEYBOARD_EXIT_CODE);
-}
-
 void maintenanceLogon() {
-    refuseLocalWithoutKeyboard();
     door.localMode = true;
     door.userFirstName = "SYSTEM";
     door.userLastName = "MAINT";
@@ -65,7 +47,6 @@ void maintenanceLogon() {
 }
 
 void localLogon() {
-    refuseLocalWithoutKeyboard();
     int16_t node = numberValue(programParamStr(1));
     if (node > 0) door.nodeNumber = static_cast<uint8_t>(node & 0xFF);
     door.localMode = true;
@@ -91,7 +72,6 @@ void localLogon() {
 }
 
 void sysopFastLogon() {
-    refuseLocalWithoutKeyboard();
     door.userFirstName = upperCase(door.sysopFirstName.view());
     door.userLastName = upperCase(door.sysopLastName.view());
     door.localMode = true;

@@ -2,10 +2,8 @@
 // fast logons), and the system information box.
 #pragma once
 
-// The three logons, and a drop file that makes the caller local, end the
-// program (exit status 1, one line on standard error) when the local console
-// was chosen headless: nobody could ever type there.
-void refuseLocalWithoutKeyboard();
+// The logons read the local keyboard: the door start-up refuses them first when
+// no one can ever type there.
 void maintenanceLogon();
 void localLogon();
 void sysopFastLogon();

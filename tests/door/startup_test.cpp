@@ -307,4 +307,39 @@ TEST_F(Startup, Door32HandleBecomesComOneAndAClosedHandleIsASetupError) {
     expectPutBack();
 }
 
+// A host that writes comm type 0 for its socket callers too: a handle that is a
+// socket is a caller on COM1; an open handle of another kind, and comm type 0
+// from any other producer, a local session.
+TEST_F(Startup, Door32CommTypeZeroFromTheSecondsHostIsACallerOnASocket) {
+    struct Case {
+        const char* bbs;
+        bool socket;
+        bool local;
+    } cases[] = {
+        {"WWIV 5.9.0", true, false},
+        {"WWIV 5.9.0", false, true},
+        {"Lakeside BBS 1.0", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bbs) + (c.socket ? " socket" : " pipe"));
+        int pair[2];
+        ASSERT_EQ(c.socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, pair) : pipe(pair), 0);
+        fresh();
+        wireCaller();
+        writeControl("BBSTYPE DOOR32\r\n");
+        write("DOOR32.SYS", "0\r\n" + std::to_string(pair[0]) + "\r\n38400\r\n" + c.bbs +
+                                "\r\n7\r\nJane Q Public\r\nJANE\r\n50\r\n2700\r\n1\r\n3\r\n");
+        int code = rigRun([&c] {
+            openDoor("triv.ctl");
+            EXPECT_EQ(door.localMode, c.local);
+            EXPECT_EQ(door.comPort, c.local ? 0 : 1);
+            EXPECT_EQ(door.portActive, !c.local);
+            haltProgram(0);
+        });
+        EXPECT_EQ(code, 0);
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
 }  // namespace

@@ -2,10 +2,6 @@
 // fields, the edge cases of each layout, and the common frame.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <random>
 #include <string>
@@ -420,40 +416,33 @@ TEST(Door32Reader, CommTypeHandleNodeAndSoftware) {
     }
 }
 
-// That host marks its socket callers comm type 0 and counts line 9 in seconds:
-// a socket handle is a caller, anything else (and comm type 0 from any other
-// producer) a local session.
-TEST(Door32Reader, SecondsHostWithAHandedDownSocket) {
-    constexpr int FIXTURE_HANDLE = 42;  // line 2 of the fixture
-    ASSERT_EQ(::fcntl(FIXTURE_HANDLE, F_GETFD), -1) << "descriptor 42 taken already";
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    ASSERT_EQ(::dup2(pair[1], FIXTURE_HANDLE), FIXTURE_HANDLE);
-    readFixture({"door32-seconds", bbsDoor32, 1, false, {"JANE", "QPUBLIC", 50, 45, 1, 38400, false, 3}});
-    EXPECT_EQ(door.door32CommType, 2);
-    EXPECT_EQ(door.door32Handle, FIXTURE_HANDLE);
+// That host marks its socket callers comm type 0 and counts line 9 in seconds.
+// The reader asks nobody: comm type 0 stays a local session, marked as one whose
+// handle may be a socket caller (the start-up decides when it wires the line);
+// comm type 0 from any other producer is local, its minutes as written.
+TEST(Door32Reader, SecondsHostCountsSecondsAndMarksTheHandle) {
+    readFixture({"door32-seconds", bbsDoor32, 1, false, {"JANE", "QPUBLIC", 50, 45, 0, 38400, true, 3}});
+    EXPECT_EQ(door.door32CommType, DOOR32_COMM_LOCAL);
+    EXPECT_EQ(door.door32Handle, 42);
+    EXPECT_TRUE(door.door32LocalMayBeSocket);
 
     struct Case {
         const char* bbs;
-        int handle;
-        bool local;
+        bool mayBeSocket;
         int16_t timeLeft;
     } cases[] = {
-        {"WWIV 5.9.0", pair[0], false, 45},
-        {"WWIV 5.9.0", 0, true, 45},          // standard input is no socket
-        {"Lakeside BBS 1.0", pair[0], true, 2700},  // another producer's 0 stays local
+        {"WWIV 5.9.0", true, 45},
+        {"Lakeside BBS 1.0", false, 2700},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.bbs) + " " + std::to_string(c.handle));
+        SCOPED_TRACE(c.bbs);
         freshDoor(bbsDoor32);
-        door32Parse("0\r\n" + std::to_string(c.handle) + "\r\n38400\r\n" + c.bbs +
+        door32Parse(std::string("0\r\n7\r\n38400\r\n") + c.bbs +
                     "\r\n7\r\nJane Q Public\r\nJANE\r\n50\r\n2700\r\n1\r\n3\r\n");
-        EXPECT_EQ(door.localMode, c.local);
+        EXPECT_EQ(door.door32LocalMayBeSocket, c.mayBeSocket);
+        EXPECT_TRUE(door.localMode);
         EXPECT_EQ(door.timeLeft, c.timeLeft);
     }
-    ::close(FIXTURE_HANDLE);
-    ::close(pair[0]);
-    ::close(pair[1]);
 }
 
 TEST(DropFileFrame, MaxTimeCapsTimeLeft) {

@@ -15,6 +15,7 @@ struct KeyboardState {
     std::array<uint8_t, KEYBOARD_CAPACITY> scans{};
     int head = 0;  // next to read
     int count = 0;
+    bool attached = true;
 };
 
 KeyboardState kbd;
@@ -22,6 +23,9 @@ KeyboardState kbd;
 }  // namespace
 
 void keyboardInit() { kbd = KeyboardState{}; }
+
+void keyboardSetAttached(bool attached) { kbd.attached = attached; }
+bool keyboardAttached() { return kbd.attached; }
 
 void keyboardPush(uint8_t ch, uint8_t scan) {
     if (kbd.count == KEYBOARD_CAPACITY) return;

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
-void keyboardInit();  // empties the buffer
+void keyboardInit();  // empties the buffer; a keyboard is attached
+
+// Whether anyone can ever type here: the display backend detaches the keyboard
+// when it was chosen headless (a listen console can still be attached later).
+void keyboardSetAttached(bool attached);
+bool keyboardAttached();
 
 // Adds a key (console backends and tests). A full buffer drops the key, so a
 // backend that must lose nothing asks keyboardRoom first.

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/devices/video_memory.h"
+
 enum class VideoCard : uint8_t { vga, ega, cga, mda };
 
-constexpr uint16_t VIDEO_COLOUR_SEGMENT = 0xB800;
-constexpr uint16_t VIDEO_MONO_SEGMENT = 0xB000;
-constexpr int VIDEO_COLUMNS = 80;
-constexpr int VIDEO_MAX_ROWS = 50;
 constexpr uint16_t VIDEO_MODE_CO80 = 3;   // 80x25 colour
 constexpr uint16_t VIDEO_MODE_MONO = 7;   // 80x25 monochrome
 
@@ -21,10 +19,8 @@ void videoInit();
 void videoInitCard(VideoCard card);  // tests
 VideoCard videoCard();
 
-// The text memory at a segment: 80 x 50 cells of (character, attribute);
-// nullptr for a segment the adapter does not decode.
-uint8_t* videoMemory(uint16_t segment);
-uint8_t* videoText();  // the active adapter's text memory
+// The text memory at a segment (video_memory.h), and the active adapter's.
+uint8_t* videoText();
 
 int videoRows();  // 25, or 43 (ega) / 50 (vga) in the 8-pixel-font mode
 uint16_t videoMode();
@@ -40,8 +36,7 @@ int videoCharHeight();  // scan lines per character of the current font
 
 // Counts changes of the text memory, cursor or mode, for backends that redraw:
 // it has grown whenever something changed since it was last read.
-uint64_t videoGeneration();
-void videoTouch();  // a writer of the text memory reports a change
+uint64_t videoGeneration();  // videoTouch (video_memory.h) reports a change
 
 // A writer that keeps its cursor and changes to itself while it writes (the local
 // console) registers how to hand them over. Video asks before every read or

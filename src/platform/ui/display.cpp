@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/board/program.h"
+#include "platform/devices/keyboard.h"
 #include "platform/services/environment.h"
 #include "platform/ui/sysop_socket.h"
 #include "platform/ui/terminal.h"
@@ -21,7 +22,6 @@ enum class DisplayBackend { headless, terminal, listen };
 struct DisplayState {
     DisplayBackend backend = DisplayBackend::headless;
     bool atexitRegistered = false;
-    bool noKeyboard = false;  // chosen headless: no sysop can ever type here
 };
 
 DisplayState display;
@@ -58,7 +58,8 @@ void displayInit() {
         // Lines for standard error would land on the alternate screen and vanish.
         programHoldReports(true);
     }
-    display.noKeyboard = display.backend == DisplayBackend::headless;
+    // Chosen headless: no sysop can ever type here.
+    keyboardSetAttached(display.backend != DisplayBackend::headless);
     if (display.backend == DisplayBackend::headless) return;
     if (!display.atexitRegistered) {
         std::atexit(displayAtExit);
@@ -81,4 +82,3 @@ void displayRefresh() {
 }
 
 bool displayIsHeadless() { return display.backend == DisplayBackend::headless; }
-bool displayHasNoKeyboard() { return display.noKeyboard; }

@@ -8,6 +8,3 @@ void displayInit();      // chooses and starts the backend; registers its pump
 void displayShutdown();  // restores the host terminal; safe to call more than once
 void displayRefresh();   // draws what changed now (also done by the pump)
 bool displayIsHeadless();
-// True once displayInit has chosen headless: no sysop keyboard, now or later
-// (a listen console can still be attached; the test rig never calls displayInit).
-bool displayHasNoKeyboard();
