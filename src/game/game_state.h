@@ -1,8 +1,8 @@
 // game/game_state.h -- what the game's parts share: the one record (the caller's
 // roster entry, the question in play, the settings), the door's name, files and
 // question categories, and the small operations the game screens share. The
-// parts (question, roster, screens, settings) include this header; the flow in
-// game.h includes the parts.
+// parts (question, visit, rankings, screens, settings) include this header; the
+// flow in game.h includes the parts.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,8 @@ constexpr const char* GAME_DOOR_NAME = "TRIVIA ZANFEST v1.0";
 constexpr const char* GAME_CONTROL_FILE = "triv.ctl";
 constexpr const char* GAME_HELP_FILE = "QUOLLEX.HLP";
 
-// Every field back to its initial value (program start and tests).
+// Every field back to its initial value, and the visit's memory of the caller's
+// record forgotten (program start and tests).
 void gameStateInit();
 
 // The text with (80 - length) div 2 spaces in front (none from 79 characters on);
