@@ -56,3 +56,56 @@ def watch_peak(proc, peak, every=0.01):
         except (OSError, ValueError):
             return
         time.sleep(every)
+
+
+FILE_BYTES = 8 << 20
+END = b"BENCH-END-OF-FILE"
+
+
+def ansi_file():
+    """An 8 MiB ANSI help file: colours, cursor moves, CP437 boxes, text and line
+    ends, ending in END and a line end."""
+    colours = [b"\x1b[0;31m", b"\x1b[1;33m", b"\x1b[0;44m", b"\x1b[1;37m", b"\x1b[0m"]
+    out = bytearray()
+    line = 0
+    while len(out) < FILE_BYTES - 64:
+        out += colours[line % 5] + b"\x1b[%d;1H" % (line % 22 + 1)
+        out += b"Rankings \xc9\xcd\xcd\xbb The quick brown fox jumps over the lazy dog %d\x1b[K\r\n" % line
+        line += 1
+    out = out[:FILE_BYTES - len(END) - 2] + END + b"\r\n"
+    return bytes(out)
+
+
+class Line:
+    """The caller's side of a TCP line: what the door sent, and a mark."""
+
+    def __init__(self, port, bound=120.0):
+        self.sock = connect(port, bound)
+        self.data = bytearray()
+        self.mark = 0
+
+    def until(self, text):
+        """Reads until text arrives after the mark; moves the mark past it."""
+        start = self.mark
+        while True:
+            at = self.data.find(text, start)
+            if at >= 0:
+                self.mark = at + len(text)
+                return
+            # Only the new bytes (and a possible split of text) are searched again.
+            start = max(self.mark, len(self.data) - len(text) + 1)
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("line closed before %r" % text)
+            self.data += chunk
+
+    def read_to(self, size):
+        """Reads until at least size bytes have arrived."""
+        while len(self.data) < size:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("line closed")
+            self.data += chunk
+
+    def send(self, text):
+        self.sock.sendall(text)

@@ -23,59 +23,14 @@ import benchdoor
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 TRIVIA = os.path.join(BUILD, "trivia")
-FILE_BYTES = 8 << 20
 FIRST_PART = 1 << 20
-END = b"BENCH-END-OF-FILE"
 BOUND = 120.0
-
-
-def ansi_file():
-    colours = [b"\x1b[0;31m", b"\x1b[1;33m", b"\x1b[0;44m", b"\x1b[1;37m", b"\x1b[0m"]
-    out = bytearray()
-    line = 0
-    while len(out) < FILE_BYTES - 64:
-        out += colours[line % 5] + b"\x1b[%d;1H" % (line % 22 + 1)
-        out += b"Rankings \xc9\xcd\xcd\xbb The quick brown fox jumps over the lazy dog %d\x1b[K\r\n" % line
-        line += 1
-    out = out[:FILE_BYTES - len(END) - 2] + END + b"\r\n"
-    return bytes(out)
+FILE_BYTES = benchdoor.FILE_BYTES
+END = benchdoor.END
 
 
 def door_dir():
-    return benchdoor.door_dir(BUILD, "trivia-bench-visit-", {"QUOLLEX.HLP": ansi_file()})
-
-
-class Line:
-    def __init__(self, port):
-        self.sock = benchdoor.connect(port, BOUND)
-        self.data = bytearray()
-        self.mark = 0
-
-    def until(self, text):
-        """Reads until text arrives after the mark; moves the mark past it."""
-        start = self.mark
-        while True:
-            at = self.data.find(text, start)
-            if at >= 0:
-                self.mark = at + len(text)
-                return
-            # Only the new bytes (and a possible split of text) are searched again.
-            start = max(self.mark, len(self.data) - len(text) + 1)
-            chunk = self.sock.recv(1 << 20)
-            if not chunk:
-                raise RuntimeError("line closed before %r" % text)
-            self.data += chunk
-
-    def read_to(self, size):
-        """Reads until at least size bytes have arrived."""
-        while len(self.data) < size:
-            chunk = self.sock.recv(1 << 20)
-            if not chunk:
-                raise RuntimeError("line closed")
-            self.data += chunk
-
-    def send(self, text):
-        self.sock.sendall(text)
+    return benchdoor.door_dir(BUILD, "trivia-bench-visit-", {"QUOLLEX.HLP": benchdoor.ansi_file()})
 
 
 def visit(line):
@@ -116,10 +71,6 @@ def visit(line):
     return rate, first_rate
 
 
-
-
-
-
 def headless_run():
     path = door_dir()
     try:
@@ -130,7 +81,7 @@ def headless_run():
         peak = [0]
         watcher = threading.Thread(target=benchdoor.watch_peak, args=(proc, peak))
         watcher.start()
-        line = Line(port)
+        line = benchdoor.Line(port, BOUND)
         rate = visit(line)
         code = proc.wait(BOUND)
         watcher.join()
@@ -152,7 +103,7 @@ def tmux_run():
         subprocess.run(["tmux", "-L", server, "-f", "/dev/null", "new-session", "-d", "-x", "80",
                         "-y", "25", command], check=True,
                        env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
-        line = Line(port)
+        line = benchdoor.Line(port, BOUND)
         rate = visit(line)
         line.sock.close()
         return rate

@@ -2,6 +2,9 @@
 // each function names are given values; nothing else of the answer is relied on.
 #include "comms/fossil.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/board/cpu.h"
 
 FossilInterface fossilInterface;
@@ -35,27 +38,61 @@ uint8_t fossilSpeedCode(uint16_t baud) {
     return FOSSIL_OTHER_SPEED;
 }
 
-void fossilSetBaud(uint16_t baud) { fossilCall(0x00, fossilSpeedCode(baud)); }
-void fossilSendChar(uint8_t ch) { fossilCall(0x01, ch); }
-bool fossilCharWaiting() { return cpuHigh(fossilCall(0x03).ax) & 0x01; }
-bool fossilCarrier() { return cpuLow(fossilCall(0x03).ax) & 0x80; }
+void fossilSetBaud(uint16_t baud) { fossilCall(FOSSIL_CALL_SET_SPEED, fossilSpeedCode(baud)); }
+void fossilSendChar(uint8_t ch) { fossilCall(FOSSIL_CALL_SEND, ch); }
+
+void fossilSendBlock(const uint8_t* bytes, std::size_t count) {
+    uint8_t* area = cpuMemory(FOSSIL_TRANSFER_SEGMENT, 0, FOSSIL_TRANSFER_BYTES);
+    while (count > 0) {
+        if (!fossilInterface.writeBlock || count == 1) {
+            fossilSendChar(*bytes++);
+            --count;
+            continue;
+        }
+        uint16_t run = static_cast<uint16_t>(std::min<std::size_t>(count, FOSSIL_TRANSFER_BYTES));
+        std::memcpy(area, bytes, run);
+        CpuRegs regs;
+        regs.ax = cpuWord(FOSSIL_CALL_WRITE_BLOCK, 0);
+        regs.cx = run;
+        regs.dx = fossilInterface.fossilPort;
+        regs.es = FOSSIL_TRANSFER_SEGMENT;
+        regs.di = 0;
+        cpuInterrupt(FOSSIL_INT, regs);
+        std::size_t taken = std::min<std::size_t>(regs.ax, run);
+        bytes += taken;
+        count -= taken;
+        // The driver's buffer is full: the next byte waits for room.
+        if (taken < run) {
+            fossilSendChar(*bytes++);
+            --count;
+        }
+    }
+}
+
+bool fossilCharWaiting() { return cpuHigh(fossilCall(FOSSIL_CALL_STATUS).ax) & FOSSIL_STATUS_DATA_READY; }
+bool fossilCarrier() { return cpuLow(fossilCall(FOSSIL_CALL_STATUS).ax) & FOSSIL_STATUS_CARRIER; }
 
 bool fossilReceiveChar(uint8_t& ch) {
     ch = 0;
-    if (!(cpuHigh(fossilCall(0x03).ax) & 0x01)) return false;
-    ch = cpuLow(fossilCall(0x02).ax);
+    if (!(cpuHigh(fossilCall(FOSSIL_CALL_STATUS).ax) & FOSSIL_STATUS_DATA_READY)) return false;
+    ch = cpuLow(fossilCall(FOSSIL_CALL_RECEIVE).ax);
     return true;
 }
 
 bool fossilInit() {
     CpuRegs regs;
-    regs.ax = cpuWord(0x04, 0);
+    regs.ax = cpuWord(FOSSIL_CALL_INIT, 0);
     regs.bx = 0;
     regs.dx = fossilInterface.fossilPort;
     cpuInterrupt(FOSSIL_INT, regs);
-    return regs.ax == FOSSIL_INIT_SIGNATURE;
+    bool answered = regs.ax == FOSSIL_INIT_SIGNATURE;
+    fossilInterface.writeBlock = answered && cpuLow(regs.bx) >= FOSSIL_CALL_WRITE_BLOCK;
+    return answered;
 }
 
-void fossilDeinit() { fossilCall(0x05); }
-void fossilFlushOutput() { fossilCall(0x08); }
-void fossilPurgeOutput() { fossilCall(0x09); }
+void fossilDeinit() {
+    fossilCall(FOSSIL_CALL_DEINIT);
+    fossilInterface.writeBlock = false;
+}
+void fossilFlushOutput() { fossilCall(FOSSIL_CALL_FLUSH); }
+void fossilPurgeOutput() { fossilCall(FOSSIL_CALL_PURGE_OUTPUT); }

@@ -46,6 +46,14 @@ void portSendChar(uint8_t ch) {
     else uartWriteChar(portLayer.currentPort, ch);
 }
 
+void portSendBlock(const uint8_t* bytes, std::size_t count) {
+    if (portUsesFossil()) {
+        fossilSendBlock(bytes, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) uartWriteChar(portLayer.currentPort, bytes[i]);
+}
+
 bool portCharWaiting() {
     if (portUsesFossil()) return fossilCharWaiting();
     uint16_t port = portLayer.currentPort;

@@ -2,6 +2,7 @@
 // operation to the active driver (FOSSIL or the door's own UART driver).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum class PortDriver : uint8_t { fossil = 0, internalUart = 1 };
@@ -27,6 +28,9 @@ void portSetBaud(uint16_t baud);
 // whole (115200 programs divisor 1); FOSSIL gets the code of the saturated 16-bit speed.
 void portSetSpeed(uint32_t baud);
 void portSendChar(uint8_t ch);     // returns once the byte is accepted; never tests carrier
+// The bytes in order, as that many portSendChar calls would send them; the
+// FOSSIL driver takes them in runs. Returns once all are accepted.
+void portSendBlock(const uint8_t* bytes, std::size_t count);
 bool portCharWaiting();            // true exactly when a received byte can be taken
 void portReceiveChar(uint8_t& ch); // never waits; stores 0 when nothing is waiting
 bool portCarrier();                // carrier detect of the current port, now

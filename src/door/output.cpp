@@ -49,7 +49,7 @@ void sendEscape(std::string_view body) {
 }  // namespace
 
 void sendToCaller(const Str& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) portSendChar(text.byte(i));
+    portSendBlock(reinterpret_cast<const uint8_t*>(text.view().data()), text.size());
 }
 
 void putText(const Str& text) {

@@ -1,10 +1,14 @@
 // door/textfile.cpp -- shows a text file to the caller and on the local screen,
-// one character at a time exactly as stored, through the local ANSI interpreter.
-// Plain files pause every 23 lines; either side can pause with Ctrl-S and break
-// off with Ctrl-K or Ctrl-C. The file ends at its physical end or its first Ctrl-Z.
+// exactly as stored, through the local ANSI interpreter. Plain files pause every
+// 23 lines; either side can pause with Ctrl-S and break off with Ctrl-K or
+// Ctrl-C. The file ends at its physical end or its first Ctrl-Z. The bytes go
+// out in runs that end at a line feed: what one at a time would show, with one
+// key check per run instead of one per byte.
 #include "door/textfile.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "comms/port.h"
 #include "console/console.h"
@@ -59,7 +63,19 @@ bool readerAtEnd(TextReader& r) {
     return r.ended;
 }
 
-uint8_t readerNext(TextReader& r) { return static_cast<uint8_t>(r.block[r.next++]); }
+// The next run of the file into run (not empty; readerAtEnd was false): up to
+// and with the first line feed, short of a Ctrl-Z, within the block read and
+// at most a counted string long.
+void readerNextRun(TextReader& r, Str& run) {
+    const char* from = r.block + r.next;
+    std::size_t size = std::min(r.length - r.next, Str::capacity);
+    if (const void* feed = std::memchr(from, LINE_FEED, size))
+        size = static_cast<std::size_t>(static_cast<const char*>(feed) - from) + 1;
+    if (const void* end = std::memchr(from, CTRL_Z, size))
+        size = static_cast<std::size_t>(static_cast<const char*>(end) - from);
+    run.assign(std::string_view(from, size));
+    r.next += size;
+}
 
 struct SavedFlags {
     bool morePrompt;
@@ -122,8 +138,7 @@ void showTextFile(const Str& fileName) {
     int16_t lineNumber = 1;
     uint8_t previous = 0;
     uint8_t interruptKey = ' ';
-    Str one;
-    one.length = 1;
+    Str run;
     for (;;) {
         if (stop || readerAtEnd(reader)) {
             reader.close();
@@ -136,7 +151,8 @@ void showTextFile(const Str& fileName) {
             lineNumber = 1;
             stop = pagePrompt(noPause);
         }
-        previous = readerNext(reader);
+        readerNextRun(reader, run);
+        previous = run.byte(run.size() - 1);
         if (keyWaiting()) {
             interruptKey = getKey();
             if (interruptKey == CTRL_S) interruptKey = getKey();
@@ -148,9 +164,6 @@ void showTextFile(const Str& fileName) {
             restoreFlags(saved);
             return;
         }
-        if (!stop) {
-            one.chars[0] = static_cast<char>(previous);
-            putText(one);
-        }
+        if (!stop) putText(run);
     }
 }

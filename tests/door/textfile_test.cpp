@@ -39,7 +39,7 @@ struct Script {
     bool atPrompt = false;
     std::vector<std::string> rowsAbovePrompt;
 
-    std::string marker;  // when the cursor's row shows it, `keys` are sent once
+    std::string marker;  // once the screen shows it, `keys` are sent (once)
     std::string keys;
     bool keysFromCaller = false;
     bool sent = false;
@@ -83,7 +83,7 @@ void scriptPump() {
     } else {
         s.atPrompt = false;
     }
-    if (!s.sent && !s.marker.empty() && rowText(consoleWhereY()).find(s.marker) != std::string::npos) {
+    if (!s.sent && !s.marker.empty() && rigScreenText().find(s.marker) != std::string::npos) {
         s.sent = true;
         if (s.keysFromCaller)
             rigCallerSends(s.keys);

@@ -27,6 +27,9 @@ struct CpuState {
 
 CpuState cpu;
 
+// Zero-filled until written, so the pages a program never touches cost nothing.
+std::array<uint8_t, CPU_CONVENTIONAL_BYTES> cpuConventional;
+
 // Points the addresses range i owns at its device. A device without one of
 // the functions gets the unclaimed one.
 void cpuMapRange(std::size_t i) {
@@ -101,4 +104,10 @@ void cpuDeliverInterrupts() {
         handler();
         cpuFast.interruptsEnabled = true;
     }
+}
+
+uint8_t* cpuMemory(uint16_t segment, uint16_t offset, std::size_t length) {
+    std::size_t linear = (std::size_t{segment} << 4) + offset;
+    if (linear > CPU_CONVENTIONAL_BYTES || length > CPU_CONVENTIONAL_BYTES - linear) return nullptr;
+    return cpuConventional.data() + linear;
 }

@@ -59,6 +59,14 @@ extern CpuFastState cpuFast;
 // Resets the CPU: every vector empty, no devices, interrupts enabled, no controller.
 void cpuInit();
 
+// Conventional memory, the first 640 KiB of the address space: where a program
+// keeps the buffers it hands to a software interrupt by segment and offset
+// (ES:DI). The text memory of the display adapter is its own (video.h).
+constexpr uint32_t CPU_CONVENTIONAL_BYTES = 640 * 1024;
+// The bytes at segment:offset, when all length of them lie in conventional
+// memory; nullptr otherwise. cpuInit does not clear them.
+uint8_t* cpuMemory(uint16_t segment, uint16_t offset, std::size_t length);
+
 inline void cpuDisableInterrupts() { cpuFast.interruptsEnabled = false; }  // CLI
 inline void cpuEnableInterrupts();  // STI; a safe point (below)
 inline bool cpuInterruptsEnabled() { return cpuFast.interruptsEnabled; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/board/clock.h"
 #include "platform/board/machine.h"
@@ -139,6 +140,45 @@ void lineSendEncoded(Line& line, uint8_t byte) {
         else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
     }
     if (line.output.size() >= line.outputLimit) lineNoteChange();
+}
+
+namespace {
+
+// How many of the first size bytes pass both filters unchanged (all below plainBelow).
+std::size_t linePlainPrefix(const uint8_t* bytes, std::size_t size, uint16_t plainBelow) {
+    if (plainBelow > 0xFF) return size;
+    if (plainBelow == 0xFF) {  // telnet alone: only 255 is doubled
+        const void* at = std::memchr(bytes, 0xFF, size);
+        return at ? static_cast<std::size_t>(static_cast<const uint8_t*>(at) - bytes) : size;
+    }
+    std::size_t n = 0;
+    while (n < size && bytes[n] < plainBelow) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::size_t lineSendRun(int com, const uint8_t* bytes, std::size_t count) {
+    Line* line = lineOf(com);
+    std::size_t taken = 0;
+    while (taken < count) {
+        if (!line || !line->ops || !line->connected) return count;
+        if (!lineCanSend(com)) break;
+        if (!line->connected) return count;  // the pump found the caller gone
+        // Plain bytes that leave the store short of its limit go in one copy
+        // (lineSendPlain's rule); the one that fills it, or one a filter
+        // changes, goes through lineSend, which notes the change.
+        std::size_t plain = std::min(count - taken, line->outputLimit - line->output.size() - 1);
+        plain = linePlainPrefix(bytes + taken, plain, line->plainBelow);
+        if (plain == 0) {
+            lineSend(com, bytes[taken++]);
+            continue;
+        }
+        line->output.append(std::string_view(reinterpret_cast<const char*>(bytes + taken), plain));
+        taken += plain;
+    }
+    if (line && line->output.size() >= LINE_HOST_BATCH) machineHostSoon();
+    return taken;
 }
 
 void lineSetModem(int com, bool dtr, bool rts) {

@@ -206,6 +206,15 @@ inline bool lineSendPlain(int com, uint8_t byte) {
     if (!line || byte >= line->plainBelow || !line->connected || line->ops->holdsOutput) return false;
     return line->output.size() + 1 < line->outputLimit && line->output.pushIfRoom(static_cast<char>(byte));
 }
+// Output a door hands over in runs goes to the host once the line holds this
+// much: the next poll does host work, as every MACHINE_HOST_POLLS polls of a
+// door that polls after each byte would.
+constexpr std::size_t LINE_HOST_BATCH = 4096;
+// A run of bytes, as lineCanSend and lineSend would take them one by one:
+// plain stretches copied at once, the bytes a filter changes encoded. Returns
+// how many the line took (all of them on an unwired or dead line, which drops
+// them); it stops at the first byte a full or stalled line refuses.
+std::size_t lineSendRun(int com, const uint8_t* bytes, std::size_t count);
 void lineSetModem(int com, bool dtr, bool rts);
 void lineSetDtr(int com, bool dtr);  // RTS stays as it is
 void lineSetSpeed(int com, uint32_t baud);

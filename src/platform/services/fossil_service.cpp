@@ -1,7 +1,7 @@
-// platform/services/fossil_service.cpp -- the software FOSSIL driver. Functions served:
-// 00h set speed, 01h send with wait, 02h receive with wait, 03h status, 04h init,
-// 05h deinit, 06h DTR, 07h timer information, 08h flush, 09h purge output,
-// 0Ah purge input, 0Bh send without wait, 0Ch peek.
+// platform/services/fossil_service.cpp -- the software FOSSIL driver: the functions
+// named in fossil_service.h on COM1..COM4, through one table by function number.
+// Status and send, which a door calls for every byte, answer from the status
+// kept while the lines' change count stands; write block moves a whole run.
 #include "platform/services/fossil_service.h"
 
 #include <array>
@@ -149,131 +149,178 @@ void fossilServicePump() {
 }
 
 namespace {
-// Every function but the two a door calls for each byte, and those two when
-// the status must be worked out afresh or the byte cannot go straight out.
-[[gnu::noinline]] void fossilServiceOther(CpuRegs& regs);
 
-[[gnu::noinline]] void fossilServiceSlow(CpuRegs& regs) {
-    if (regs.dx <= 3) {
-        int com = regs.dx + 1;
-        uint8_t function = cpuHigh(regs.ax);
-        if (function == 0x03) {
-            regs.ax = fossilCurrentStatus(com);
-            return;
-        }
-        if (function == 0x01 && fossil.ports[com - 1].tx.empty() && lineCanSend(com)) {
-            lineSend(com, cpuLow(regs.ax));  // straight onto the line
-            regs.ax = fossilCurrentStatus(com);
-            return;
-        }
-    }
-    fossilServiceOther(regs);
+FossilPort& fossilPortOf(int com) { return fossil.ports[com - 1]; }
+
+// Each function's work, on a port the driver serves (com 1..4).
+
+void fossilServeSetSpeed(CpuRegs& regs, int com) {
+    lineSetSpeed(com, fossilSpeeds[cpuLow(regs.ax) >> 5]);
+    regs.ax = fossilStatus(com);
 }
+
+// The byte straight onto the line when nothing is queued before it: from the
+// kept status while it stands (the byte leaves it as it was), else worked out
+// afresh. Otherwise it waits for room in the queue.
+void fossilServeSendWait(CpuRegs& regs, int com) {
+    uint8_t byte = cpuLow(regs.ax);
+    const FossilQuick& q = fossil.quick[com - 1];
+    if (q.statusAt == lineChanges() && q.direct && lineSendPlain(com, byte)) {
+        regs.ax = q.status;
+        return;
+    }
+    FossilPort& p = fossilPortOf(com);
+    if (p.tx.empty() && lineCanSend(com)) {
+        lineSend(com, byte);
+        regs.ax = fossilCurrentStatus(com);
+        return;
+    }
+    lineNoteChange();
+    bool room = fossilWait(com, [&] { return p.tx.size() < FOSSIL_BUFFER_SIZE; });
+    if (room) fossilSend(com, byte);
+    regs.ax = static_cast<uint16_t>(fossilStatus(com) | (room ? 0 : FOSSIL_TIMEOUT));
+}
+
+void fossilServeReceiveWait(CpuRegs& regs, int com) {
+    FossilPort& p = fossilPortOf(com);
+    if (fossilWait(com, [&] { return !p.rx.empty(); })) {
+        regs.ax = p.rx.front();
+        p.rx.pop_front();
+    } else {
+        regs.ax = FOSSIL_TIMEOUT;
+    }
+}
+
+void fossilServeStatus(CpuRegs& regs, int com) { regs.ax = fossilCurrentStatus(com); }
+
+// A port with no line behind it fails as a FOSSIL's does: AX left without the
+// signature and nothing else touched.
+void fossilServeInit(CpuRegs& regs, int com) {
+    if (!lineWired(com)) return;
+    lineSetFossilActive(com, true);
+    lineSetModem(com, true, true);
+    regs.ax = FOSSIL_SIGNATURE;
+    regs.bx = cpuWord(FOSSIL_REVISION, FOSSIL_HIGHEST_FUNCTION);
+}
+
+void fossilServeDeinit(CpuRegs&, int com) {
+    lineSetFossilActive(com, false);  // DTR is left as it is, so the caller stays connected
+}
+
+void fossilServeSetDtr(CpuRegs& regs, int com) { lineSetDtr(com, cpuLow(regs.ax) != 0); }
+
+void fossilServeTimerInfo(CpuRegs& regs, int) {
+    regs.ax = cpuWord(18, 0x1C);  // timer tick interrupt 1Ch, 18 ticks a second
+    regs.dx = 55;                 // milliseconds per tick
+}
+
+void fossilServeFlushOutput(CpuRegs&, int com) {
+    FossilPort& p = fossilPortOf(com);
+    fossilWait(com, [&] { return p.tx.empty(); });
+    lineFlush(com, FOSSIL_WAIT_MS);
+}
+
+void fossilServePurgeOutput(CpuRegs&, int com) { fossilPortOf(com).tx.clear(); }
+void fossilServePurgeInput(CpuRegs&, int com) { fossilPortOf(com).rx.clear(); }
+
+void fossilServeSendNoWait(CpuRegs& regs, int com) {
+    FossilPort& p = fossilPortOf(com);
+    fossilMove(com);
+    if (p.tx.size() < FOSSIL_BUFFER_SIZE) {
+        fossilSend(com, cpuLow(regs.ax));
+        regs.ax = 1;
+    } else {
+        regs.ax = 0;
+    }
+}
+
+void fossilServePeek(CpuRegs& regs, int com) {
+    FossilPort& p = fossilPortOf(com);
+    fossilMove(com);
+    regs.ax = p.rx.empty() ? 0xFFFF : p.rx.front();
+}
+
+void fossilServeReadBlock(CpuRegs& regs, int com) {
+    FossilPort& p = fossilPortOf(com);
+    fossilMove(com);
+    uint8_t* into = cpuMemory(regs.es, regs.di, regs.cx);
+    uint16_t count = 0;
+    for (; into && count < regs.cx && !p.rx.empty(); ++count) {
+        into[count] = p.rx.front();
+        p.rx.pop_front();
+    }
+    regs.ax = count;
+}
+
+// What the line takes at once goes straight onto it (behind whatever is
+// queued); the rest of what fits joins the queue. Only a queue that grew, or
+// a line that filled, changes the status, so a run that goes straight out
+// leaves the kept status standing, as single sends do.
+void fossilServeWriteBlock(CpuRegs& regs, int com) {
+    FossilPort& p = fossilPortOf(com);
+    const uint8_t* bytes = cpuMemory(regs.es, regs.di, regs.cx);
+    if (!bytes) {
+        regs.ax = 0;
+        return;
+    }
+    std::size_t count = regs.cx, taken = 0;
+    if (!p.tx.empty()) fossilMove(com);
+    if (p.tx.empty()) taken = lineSendRun(com, bytes, count);
+    if (taken < count && p.tx.size() < FOSSIL_BUFFER_SIZE) {
+        for (; taken < count && p.tx.size() < FOSSIL_BUFFER_SIZE; ++taken) p.tx.push_back(bytes[taken]);
+        lineNoteChange();
+        fossilMove(com);
+    }
+    regs.ax = static_cast<uint16_t>(taken);
+}
+
+// One entry per function number. A function that may change what the pump
+// moves (buffers, ownership of the port) has the change noted before it runs,
+// so the kept status is worked out again; status, send and write block note
+// their own changes, only when there are some.
+struct FossilFunctionEntry {
+    void (*serve)(CpuRegs& regs, int com) = nullptr;  // nullptr: not served
+    bool changesLines = false;
+};
+
+constexpr std::size_t FOSSIL_FUNCTION_SLOTS = FOSSIL_DEINIT_EXTENDED + 1;
+
+constexpr std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> fossilFunctionTable() {
+    std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> t{};
+    t[FOSSIL_SET_SPEED] = {fossilServeSetSpeed, true};
+    t[FOSSIL_SEND_WAIT] = {fossilServeSendWait, false};
+    t[FOSSIL_RECEIVE_WAIT] = {fossilServeReceiveWait, true};
+    t[FOSSIL_STATUS] = {fossilServeStatus, false};
+    t[FOSSIL_INIT] = {fossilServeInit, true};
+    t[FOSSIL_DEINIT] = {fossilServeDeinit, true};
+    t[FOSSIL_SET_DTR] = {fossilServeSetDtr, true};
+    t[FOSSIL_TIMER_INFO] = {fossilServeTimerInfo, false};
+    t[FOSSIL_FLUSH_OUTPUT] = {fossilServeFlushOutput, true};
+    t[FOSSIL_PURGE_OUTPUT] = {fossilServePurgeOutput, true};
+    t[FOSSIL_PURGE_INPUT] = {fossilServePurgeInput, true};
+    t[FOSSIL_SEND_NO_WAIT] = {fossilServeSendNoWait, true};
+    t[FOSSIL_PEEK] = {fossilServePeek, true};
+    t[FOSSIL_READ_BLOCK] = {fossilServeReadBlock, true};
+    t[FOSSIL_WRITE_BLOCK] = {fossilServeWriteBlock, false};
+    t[FOSSIL_INIT_EXTENDED] = t[FOSSIL_INIT];
+    t[FOSSIL_DEINIT_EXTENDED] = t[FOSSIL_DEINIT];
+    return t;
+}
+
+constexpr std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> fossilFunctions = fossilFunctionTable();
+
 }  // namespace
 
 void fossilServiceCall(CpuRegs& regs) {
-    // Status (03h) and send (01h) while nothing changed since the last status:
-    // the answer is that status (a byte sent straight out leaves it as it was).
-    if (regs.dx <= 3) {
-        const FossilQuick& q = fossil.quick[regs.dx];
-        if (q.statusAt == lineChanges()) {
-            uint8_t function = cpuHigh(regs.ax);
-            if (function == 0x03 || (function == 0x01 && q.direct && lineSendPlain(regs.dx + 1, cpuLow(regs.ax)))) {
-                regs.ax = q.status;
-                return;
-            }
-        }
-    }
-    fossilServiceSlow(regs);
-}
-
-namespace {
-
-// Every function here may change what the pump moves (buffers, ownership of
-// the port); the two fast ones above leave nothing for it.
-void fossilServiceOther(CpuRegs& regs) {
-    lineNoteChange();
     uint8_t function = cpuHigh(regs.ax);
-    bool init = function == 0x04 || function == 0x1C;
-    // A port this driver does not serve (above the four, or with no line behind
-    // it): init fails as a FOSSIL's does, AX left without the signature and
-    // nothing else touched. Above the four the status is empty (no byte
-    // waiting, no carrier) and everything else is ignored.
+    if (function >= fossilFunctions.size() || !fossilFunctions[function].serve) return;
+    // Above the four ports the status is empty (no byte waiting, no carrier),
+    // init fails, and everything else is ignored.
     if (regs.dx > 3) {
-        if (function == 0x03) regs.ax = 0;
+        if (function == FOSSIL_STATUS) regs.ax = 0;
         return;
     }
-    int com = regs.dx + 1;
-    if (init && !lineWired(com)) return;
-    FossilPort& p = fossil.ports[com - 1];
-    switch (function) {
-    case 0x00:
-        lineSetSpeed(com, fossilSpeeds[cpuLow(regs.ax) >> 5]);
-        regs.ax = fossilStatus(com);
-        break;
-    case 0x01: {  // the byte could not go straight out: wait for room in the queue
-        uint8_t byte = cpuLow(regs.ax);
-        bool room = fossilWait(com, [&] { return p.tx.size() < FOSSIL_BUFFER_SIZE; });
-        if (room) fossilSend(com, byte);
-        regs.ax = static_cast<uint16_t>(fossilStatus(com) | (room ? 0 : FOSSIL_TIMEOUT));
-        break;
-    }
-    case 0x02:
-        if (fossilWait(com, [&] { return !p.rx.empty(); })) {
-            regs.ax = p.rx.front();
-            p.rx.pop_front();
-        } else {
-            regs.ax = FOSSIL_TIMEOUT;
-        }
-        break;
-    case 0x03:
-        fossilMove(com);
-        regs.ax = fossilStatus(com);
-        break;
-    case 0x04:
-    case 0x1C:
-        lineSetFossilActive(com, true);
-        lineSetModem(com, true, true);
-        regs.ax = FOSSIL_SIGNATURE;
-        regs.bx = cpuWord(FOSSIL_REVISION, FOSSIL_HIGHEST_FUNCTION);
-        break;
-    case 0x05:
-    case 0x1D:
-        lineSetFossilActive(com, false);  // DTR is left as it is, so the caller stays connected
-        break;
-    case 0x06:
-        lineSetDtr(com, cpuLow(regs.ax) != 0);
-        break;
-    case 0x07:
-        regs.ax = cpuWord(18, 0x1C);  // timer tick interrupt 1Ch, 18 ticks a second
-        regs.dx = 55;                 // milliseconds per tick
-        break;
-    case 0x08:
-        fossilWait(com, [&] { return p.tx.empty(); });
-        lineFlush(com, FOSSIL_WAIT_MS);
-        break;
-    case 0x09:
-        p.tx.clear();
-        break;
-    case 0x0A:
-        p.rx.clear();
-        break;
-    case 0x0B:
-        fossilMove(com);
-        if (p.tx.size() < FOSSIL_BUFFER_SIZE) {
-            fossilSend(com, cpuLow(regs.ax));
-            regs.ax = 1;
-        } else {
-            regs.ax = 0;
-        }
-        break;
-    case 0x0C:
-        fossilMove(com);
-        regs.ax = p.rx.empty() ? 0xFFFF : p.rx.front();
-        break;
-    default:
-        break;
-    }
+    const FossilFunctionEntry& entry = fossilFunctions[function];
+    if (entry.changesLines) lineNoteChange();
+    entry.serve(regs, regs.dx + 1);
 }
-
-}  // namespace
