@@ -14,10 +14,15 @@
 #include "console/ansi.h"
 #include "console/console.h"
 #include "door/door_fixture.h"
+#include "door/output.h"
 #include "door/textfile.h"
 #include "platform/devices/keyboard.h"
+#include "platform/devices/video.h"
+#include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
+#include "platform/lines/wiring.h"
 #include "platform/board/machine.h"
+#include "comms/uart.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"
@@ -275,6 +280,93 @@ TEST_F(TextFileTest, CtrlSPausesUntilTheNextKeyFromEitherSide) {
             EXPECT_EQ(received, numberedLines("PLAIN", 1, 20) + NORMAL_COLOUR) << c.what;
         }
         TearDown();
+    }
+}
+
+// A long file of everything a screen file holds: colours and cursor moves
+// (some split across the reader's 4 KiB blocks and across runs of a counted
+// string), CP437 boxes and other high bytes, 255 (doubled by telnet), CR LF,
+// lone CR and LF, backspace, bell, tab, lines longer than a counted string.
+std::string mixedScreenFile() {
+    std::string text;
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245 + 12345, (state >> 16) & 0x7FFF; };
+    static const char* const pieces[] = {"\x1b[0;31m", "\x1b[1;33;44m", "\x1b[5;1H", "\x1b[K", "\x1b[2J",
+                                         "\x1b[s", "\x1b[u", "\x1b[3C", "\xc9\xcd\xcd\xbb", "\xb0\xb1\xb2\xdb",
+                                         "\xff", "\r\n", "\r", "\n", "\b", "\x07", "\t", "\x1b[0m"};
+    while (text.size() < 40000) {
+        uint32_t pick = next() % 24;
+        if (pick < 18) {
+            text += pieces[pick];
+        } else if (pick < 22) {
+            text += "The quick brown fox " + std::to_string(next());
+        } else {
+            text += std::string(300, static_cast<char>('A' + next() % 26));  // longer than a run
+        }
+    }
+    return text;
+}
+
+// The caller's bytes and the sysop's screen (every cell, and the cursor) after
+// showing the file, against sending and drawing it one byte at a time as a
+// reference. Each line: FOSSIL with telnet and with UTF-8, the door's own UART.
+TEST_F(TextFileTest, RunsGiveTheCallerAndTheScreenWhatOneByteAtATimeGives) {
+    const std::string file = mixedScreenFile();
+    const struct {
+        const char* what;
+        PortDriver driver;
+        bool telnet, utf8;
+    } cases[] = {
+        {"FOSSIL, telnet", PortDriver::fossil, true, false},
+        {"FOSSIL, utf8", PortDriver::fossil, false, true},
+        {"UART, telnet", PortDriver::internalUart, true, false},
+    };
+    for (const auto& c : cases) {
+        struct Seen {
+            std::string received, cells;
+            int x, y;
+        } seen[2];
+        for (int reference = 0; reference < 2; ++reference) {
+            SetUp();
+            writeFile("MIXED.ANS", file);
+            lineInit();
+            lineMemoryAttach(1, c.telnet, c.utf8);
+            wiringInstall(true);
+            uartInit();
+            portLayerInit();
+            if (c.driver == PortDriver::fossil) portSelectFossil();
+            else portSelectInternal();
+            portOpen(1);
+            portSetBaud(38400);
+            door.localMode = false;
+            door.comPort = 1;
+            door.portActive = true;
+            door.graphicsMode = 3;
+            rigCallerReceived();
+            std::string& received = seen[reference].received;
+            if (reference) {
+                door.localAnsi = true;
+                for (char ch : file) {
+                    portSendChar(static_cast<uint8_t>(ch));
+                    ansiWriteLocal(std::string_view(&ch, 1));
+                    received += rigCallerReceived();
+                }
+                door.localAnsi = false;
+                setTextColour(door.normalForeColour);
+            } else {
+                showTextFile("MIXED");
+            }
+            received += rigCallerReceived();
+            seen[reference].cells.assign(reinterpret_cast<const char*>(videoText()), VIDEO_COLUMNS * 25 * 2);
+            seen[reference].x = consoleWhereX();
+            seen[reference].y = consoleWhereY();
+            TearDown();
+        }
+        EXPECT_GT(seen[1].received.size(), file.size()) << c.what;
+        EXPECT_TRUE(seen[0].received == seen[1].received) << c.what << ": the caller's bytes differ";
+        EXPECT_TRUE(seen[0].cells == seen[1].cells) << c.what << ": the screen differs";
+        EXPECT_EQ(seen[0].x, seen[1].x) << c.what;
+        EXPECT_EQ(seen[0].y, seen[1].y) << c.what;
     }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/board/cpu.h"
 #include "platform/services/bios_serial.h"
@@ -106,6 +108,58 @@ TEST_F(FossilServiceTest, QuickAnswersFollowEveryChangeOfTheLine) {
     std::string offers = lineMemoryTake(2);
     EXPECT_EQ(offers.substr(offers.size() - 4), "x\xff\xff\xc9") << "255 doubled, the rest as it is";
     EXPECT_EQ(lineMemoryTake(3), "x\u00a0\u2554") << "CP437 as UTF-8";
+}
+
+CpuRegs fossilBlock(uint8_t function, uint16_t segment, uint16_t offset, uint16_t count, uint16_t dx = 0) {
+    CpuRegs r;
+    r.ax = cpuWord(function, 0);
+    r.cx = count;
+    r.dx = dx;
+    r.es = segment;
+    r.di = offset;
+    cpuInterrupt(FOSSIL_VECTOR, r);
+    return r;
+}
+
+std::string memoryText(uint16_t segment, uint16_t count) {
+    return std::string(reinterpret_cast<const char*>(cpuMemory(segment, 0, count)), count);
+}
+
+// Write block takes what the line and the queue hold now, never waits, and
+// answers how many it took; read block hands over what is waiting. A buffer
+// that does not lie wholly in conventional memory moves nothing.
+TEST_F(FossilServiceTest, BlocksMoveWhatFitsWithoutWaiting) {
+    EXPECT_EQ(cpuLow(fossilAsk(0x04).bx), 0x19) << "write block is the highest function";
+    lineMemoryAttach(2, true, false);  // telnet
+    fossilAsk(0x04, 0, 1);
+    lineMemoryTake(2);
+    std::memcpy(cpuMemory(0x2000, 0, 4), "ab\xff" "c", 4);
+    EXPECT_EQ(fossilBlock(0x19, 0x2000, 0, 4, 1).ax, 4);
+    EXPECT_EQ(lineMemoryTake(2), "ab\xff\xff" "c") << "255 doubled";
+
+    std::string text;
+    for (int i = 0; i < 6000; ++i) text += static_cast<char>('a' + i % 26);
+    std::memcpy(cpuMemory(0x3000, 0, 6000), text.data(), text.size());
+    lineMemoryStall(1, true);
+    EXPECT_EQ(fossilBlock(0x19, 0x3000, 0, 6000).ax, FOSSIL_BUFFER_SIZE) << "a stalled line: the queue fills";
+    EXPECT_EQ(fossilAsk(0x03).ax & 0x6000, 0) << "no room, not empty";
+    EXPECT_EQ(fossilBlock(0x19, 0x3000, 0, 6000).ax, 0) << "a full queue takes nothing and does not wait";
+    lineMemoryStall(1, false);
+    fossilAsk(0x08);
+    EXPECT_EQ(lineMemoryTake(1), text.substr(0, FOSSIL_BUFFER_SIZE));
+    EXPECT_EQ(fossilBlock(0x19, 0x3000, 0, 6000).ax, 6000) << "an idle line takes a whole block";
+    EXPECT_EQ(lineMemoryTake(1), text);
+
+    EXPECT_EQ(fossilBlock(0x19, 0xA000, 0, 1).ax, 0) << "past conventional memory";
+    EXPECT_EQ(fossilBlock(0x19, 0x9FFF, 0x000F, 2).ax, 0) << "running past its end";
+
+    rigCallerSends("hello");
+    fossilAsk(0x03);
+    EXPECT_EQ(fossilBlock(0x18, 0x4000, 0, 3).ax, 3);
+    EXPECT_EQ(memoryText(0x4000, 3), "hel");
+    EXPECT_EQ(fossilBlock(0x18, 0x4000, 0, 10).ax, 2);
+    EXPECT_EQ(memoryText(0x4000, 2), "lo");
+    EXPECT_EQ(fossilBlock(0x18, 0x4000, 0, 10).ax, 0) << "nothing waiting: no wait either";
 }
 
 TEST_F(FossilServiceTest, WaitsAreBounded) {
