@@ -159,16 +159,10 @@ void fossilServeSetSpeed(CpuRegs& regs, int com) {
     regs.ax = fossilStatus(com);
 }
 
-// The byte straight onto the line when nothing is queued before it: from the
-// kept status while it stands (the byte leaves it as it was), else worked out
-// afresh. Otherwise it waits for room in the queue.
+// The byte straight onto the line when nothing is queued before it (the
+// status worked out afresh), else it waits for room in the queue.
 void fossilServeSendWait(CpuRegs& regs, int com) {
     uint8_t byte = cpuLow(regs.ax);
-    const FossilQuick& q = fossil.quick[com - 1];
-    if (q.statusAt == lineChanges() && q.direct && lineSendPlain(com, byte)) {
-        regs.ax = q.status;
-        return;
-    }
     FossilPort& p = fossilPortOf(com);
     if (p.tx.empty() && lineCanSend(com)) {
         lineSend(com, byte);
@@ -309,9 +303,24 @@ constexpr std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> fossilFunctionT
 
 constexpr std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> fossilFunctions = fossilFunctionTable();
 
-}  // namespace
+// Status, and a send that goes straight out, while nothing changed since the
+// last status: the answer is that status (a byte sent straight out leaves it
+// as it was). These are the calls a door makes for every byte, so they are
+// answered before the table with a few tests inline.
+inline bool fossilQuickAnswer(CpuRegs& regs) {
+    if (regs.dx > 3) return false;
+    const FossilQuick& q = fossil.quick[regs.dx];
+    if (q.statusAt != lineChanges()) return false;
+    uint8_t function = cpuHigh(regs.ax);
+    bool answered = function == FOSSIL_STATUS ||
+                    (function == FOSSIL_SEND_WAIT && q.direct && lineSendPlain(regs.dx + 1, cpuLow(regs.ax)));
+    if (answered) regs.ax = q.status;
+    return answered;
+}
 
-void fossilServiceCall(CpuRegs& regs) {
+// Every call the quick answer leaves: the function's entry in the table. Out
+// of line, so the quick answer above needs no stack frame.
+[[gnu::noinline]] void fossilServeFromTable(CpuRegs& regs) {
     uint8_t function = cpuHigh(regs.ax);
     if (function >= fossilFunctions.size() || !fossilFunctions[function].serve) return;
     // Above the four ports the status is empty (no byte waiting, no carrier),
@@ -323,4 +332,10 @@ void fossilServiceCall(CpuRegs& regs) {
     const FossilFunctionEntry& entry = fossilFunctions[function];
     if (entry.changesLines) lineNoteChange();
     entry.serve(regs, regs.dx + 1);
+}
+
+}  // namespace
+
+void fossilServiceCall(CpuRegs& regs) {
+    if (!fossilQuickAnswer(regs)) fossilServeFromTable(regs);
 }
