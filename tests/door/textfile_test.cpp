@@ -18,11 +18,8 @@
 #include "door/textfile.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/video.h"
-#include "platform/lines/line.h"
 #include "platform/lines/line_memory.h"
-#include "platform/lines/wiring.h"
 #include "platform/board/machine.h"
-#include "comms/uart.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"
@@ -329,15 +326,7 @@ TEST_F(TextFileTest, RunsGiveTheCallerAndTheScreenWhatOneByteAtATimeGives) {
         for (int reference = 0; reference < 2; ++reference) {
             SetUp();
             writeFile("MIXED.ANS", file);
-            lineInit();
-            lineMemoryAttach(1, c.telnet, c.utf8);
-            wiringInstall(true);
-            uartInit();
-            portLayerInit();
-            if (c.driver == PortDriver::fossil) portSelectFossil();
-            else portSelectInternal();
-            portOpen(1);
-            portSetBaud(38400);
+            rigAttachCaller(1, c.driver, 38400, c.telnet, c.utf8);
             door.localMode = false;
             door.comPort = 1;
             door.portActive = true;

@@ -13,16 +13,16 @@ int rigCom = 1;
 
 }  // namespace
 
-void rigWireCaller(int com) {
+void rigWireCaller(int com, bool telnet, bool utf8) {
     rigCom = com;
     lineInit();
-    lineMemoryAttach(com);
+    lineMemoryAttach(com, telnet, utf8);
     wiringInstall(true);
     portLayerInit();
 }
 
-void rigAttachCaller(int com, PortDriver driver, uint16_t baud) {
-    rigWireCaller(com);
+void rigAttachCaller(int com, PortDriver driver, uint16_t baud, bool telnet, bool utf8) {
+    rigWireCaller(com, telnet, utf8);
     if (driver == PortDriver::fossil) portSelectFossil();
     else portSelectInternal();
     portOpen(static_cast<uint16_t>(com));

@@ -20,9 +20,11 @@
 
 #include "comms/port.h"
 
-void rigAttachCaller(int com = 1, PortDriver driver = PortDriver::fossil, uint16_t baud = 38400);
+// telnet and utf8: the line's filters, as the DOOR_COMn options of those names set them.
+void rigAttachCaller(int com = 1, PortDriver driver = PortDriver::fossil, uint16_t baud = 38400, bool telnet = false,
+                     bool utf8 = false);
 // Only the wiring and the virtual hardware: the door has not opened the port.
-void rigWireCaller(int com = 1);
+void rigWireCaller(int com = 1, bool telnet = false, bool utf8 = false);
 int rigCallerPort();
 void rigCallerSends(std::string_view bytes);
 // Everything the door sent since the last call, including what is still buffered.
