@@ -209,6 +209,11 @@ TEST(LineChanges, EveryChangeAModelCanSeeMovesTheCount) {
              for (std::size_t i = 0; i < LINE_OUTPUT_LIMIT; ++i) lineSend(1, 'x');
          }},
         {"the host takes it", [] { linePump(1); }},
+        {"a run fills the output", [] {
+             std::string run(LINE_OUTPUT_LIMIT, 'r');
+             lineSendRun(1, reinterpret_cast<const uint8_t*>(run.data()), run.size());
+         }},
+        {"the host takes that", [] { linePump(1); }},
         {"a plain byte goes out", [] { lineSendPlain(1, 'y'); }},
         {"re-wired with telnet", [] { lineMemoryAttach(1, true); }},
         {"re-wired with utf8", [] { lineMemoryAttach(1, false, true); }},
