@@ -61,7 +61,7 @@ void cpuInit();
 
 // Conventional memory, the first 640 KiB of the address space: where a program
 // keeps the buffers it hands to a software interrupt by segment and offset
-// (ES:DI). The text memory of the display adapter is its own (video.h).
+// (ES:DI). The display adapter's text memory is its own (video_memory.h).
 constexpr uint32_t CPU_CONVENTIONAL_BYTES = 640 * 1024;
 // The bytes at segment:offset, when all length of them lie in conventional
 // memory; nullptr otherwise. cpuInit does not clear them.
