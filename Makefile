@@ -18,11 +18,11 @@ PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark
 # The Debian package: its build tools, and for arm64 the cross compiler, the
 # arm64 libraries and qemu-user, which runs the question tool and the unit tests.
 DEB_PACKAGES   = $(DEMO_PACKAGES) libsodium-dev debhelper dpkg-dev lintian git
-ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user libsodium-dev:arm64 \
-                 libgtest-dev:arm64 libgmock-dev:arm64
+ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user qemu-user-binfmt \
+                 libsodium-dev:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64
 
 .PHONY: all deps deps-demo deps-deb deps-arm64 configure build sanitize-build demo test sanitize \
-        bench fuzz deb deb-arm64 arch-arm64 test-deb clean build-tree sanitize-tree
+        bench fuzz deb deb-arm64 arch-arm64 binfmt-arm64 test-deb clean build-tree sanitize-tree
 
 all: build
 
@@ -35,6 +35,13 @@ arch-arm64:
 	@dpkg --print-foreign-architectures | grep -qx arm64 || \
 	  if [ "$$(id -u)" = 0 ]; then dpkg --add-architecture arm64 && apt-get update >/dev/null; \
 	  else echo "Run:  sudo dpkg --add-architecture arm64 && sudo apt-get update"; exit 1; fi
+# The unit tests start arm64 programs of their own: the kernel hands them to
+# qemu through binfmt_misc, registered here when it is not yet.
+binfmt-arm64: deps-arm64
+	@[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || { \
+	  { [ -e /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc; } && \
+	  { /lib/systemd/systemd-binfmt /usr/lib/binfmt.d/qemu-aarch64.conf || update-binfmts --enable qemu-aarch64; }; } \
+	  || { echo "binfmt_misc: cannot register qemu-aarch64 (as root: make binfmt-arm64)"; exit 1; }
 # A name without :ARCH wants this machine's architecture (or an arch-all package).
 deps deps-demo deps-deb deps-arm64:
 	@missing=""; for p in $(WANTED); do a=$${p#*:}; [ "$$a" != "$$p" ] || a=$$(dpkg --print-architecture); \
@@ -104,7 +111,7 @@ deb: export DEB_BUILD_OPTIONS = nocheck
 deb-arm64: DEB_ARCH = arm64
 deb-arm64: DEB_FLAGS = -aarm64 -Pcross
 deb: deps-deb
-deb-arm64: deps-arm64
+deb-arm64: binfmt-arm64
 deb deb-arm64:
 	@rm -rf $(BUILD)-deb-$(DEB_ARCH) && mkdir -p $(BUILD)-deb-$(DEB_ARCH)/src
 	@git ls-files -z --cached --others --exclude-standard | \
