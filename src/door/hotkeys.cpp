@@ -167,7 +167,7 @@ void sysopChat() {
     Str word;
     uint8_t key;
     do {
-        key = getKey();
+        key = getChatKey();
         if (key == KEY_DELETE) key = KEY_BACKSPACE;  // most terminals' Backspace key
         if (door.remoteKeyed != lastFromCaller) {
             setTextColour(door.remoteKeyed ? 14 : 9);

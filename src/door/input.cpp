@@ -67,6 +67,9 @@ uint8_t localExtendedKey(uint8_t scan) {
     return scan;
 }
 
+// Whether getKey hands on the sysop's lone ESC (only while chatting).
+bool localEscIsAKey = false;
+
 }  // namespace
 
 bool readCallerChar(uint8_t& ch) {
@@ -116,6 +119,10 @@ uint8_t getKey() {
                 continue;
             }
             raw = waitRawKey();
+            if (raw == KEY_ESC && !door.remoteKeyed && !localEscIsAKey) {
+                key = 0;  // the sysop's ESC
+                continue;
+            }
             if (raw == KEY_CTRL_N) raw = KEY_DROPPED;
             // Gives the rest of an escape sequence time to arrive; when more input
             // is waiting already there is nothing to wait for (a burst of keys,
@@ -138,6 +145,15 @@ uint8_t getKey() {
         } while (key == 0);
     } while (key == KEY_DROPPED);
     return key;
+}
+
+uint8_t getChatKey() {
+    // Put back however the wait ends (a carrier loss ends the program from inside it).
+    struct EscIsAKey {
+        EscIsAKey() { localEscIsAKey = true; }
+        ~EscIsAKey() { localEscIsAKey = false; }
+    } during;
+    return getKey();
 }
 
 bool keyWaiting() {

@@ -275,6 +275,27 @@ TEST(GetLine, KeepsAtMost255CharactersAndShowsOnlyThose) {
     EXPECT_EQ(echo, std::string(255, 'y') + "\b \bz\r\n");
 }
 
+// The sysop's lone ESC (natural after ALT-I, whose box waits for no key) is
+// never the caller's: not a "." in a guess, not the key a screen waits for.
+// The caller's own ESC still is one.
+TEST(GetLine, TheSysopsEscIsNeverCallerInput) {
+    constexpr uint8_t SCAN_ALT_I = 23;
+    doorFixtureWithCaller();
+    rigPressExtended(SCAN_ALT_I);
+    rigTypeKeys("\x1b");
+    rigCallerSends("ONE\r");
+    std::string echo;
+    EXPECT_EQ(lineOf(echo), "ONE");
+    EXPECT_EQ(echo.substr(echo.size() - 5), "ONE\r\n");
+    EXPECT_EQ(echo.find('.'), std::string::npos) << echo;
+
+    rigTypeKeys("\x1b\x1b");
+    rigCallerSends("x\x1b");
+    EXPECT_EQ(getKey(), 'x');
+    EXPECT_EQ(getKey(), 27);
+    EXPECT_TRUE(door.remoteKeyed);
+}
+
 TEST(GetLine, TheSysopTypesToo) {
     doorFixtureWithCaller();
     rigTypeKeys("ok\r");
