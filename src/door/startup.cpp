@@ -166,6 +166,8 @@ void openDoor(const Str& controlFileName) {
         else portSetBaud(door.baudRate);
         door.portActive = true;
         if (door.useFossil && !portLayer.portOpenOk) fossilWarning();
+        // A line wired with auto learns from an ANSI caller's terminal whether it reads UTF-8.
+        if (door.ansiOn) wiringProbeCodePage(door.comPort);
     }
 
     door.currentForeColour = static_cast<uint8_t>(door.normalForeColour);

@@ -14,6 +14,7 @@
 #include "platform/lines/line.h"
 #include "platform/lines/line_endpoints.h"
 #include "platform/lines/line_fd.h"
+#include "platform/board/clock.h"
 #include "platform/board/machine.h"
 #include "platform/board/program.h"
 #include "platform/devices/uart8250.h"
@@ -90,6 +91,7 @@ bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::s
         if (option == "telnet") line.telnet = true;
         else if (option == "raw") line.telnet = false;
         else if (option == "utf8") line.utf8 = true;
+        else if (option == "auto") line.autoCodePage = true;
         else if (option == "baud") line.atBaud = true;
         else if (option.starts_with("cps=")) {
             if (!wiringNumber(option.substr(4), line.cps)) {
@@ -102,7 +104,7 @@ bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::s
                 return false;
             }
         } else {
-            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8, baud, cps=N" +
+            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8, auto, baud, cps=N" +
                     (serialDevice ? ", lock=BAUD" : "") + ")";
             return false;
         }
@@ -149,6 +151,7 @@ void wiringPort(int com, const std::string& value) {
                       : chosen->open(com, std::string(argument), line.telnet, line.utf8, error);
     if (!opened) serialWiringError(com, value, error);
     lineSetPace(com, line.cps, line.atBaud);
+    lineOf(com)->autoCodePage = line.autoCodePage;
 }
 
 }  // namespace
@@ -196,7 +199,23 @@ bool wiringInherited(int com, int fd) {
     std::string error;
     if (!lineOpenFd(com, std::to_string(fd), line.telnet, line.utf8, error)) return false;
     lineSetPace(com, line.cps, line.atBaud);
+    lineOf(com)->autoCodePage = line.autoCodePage;
     return true;
+}
+
+bool wiringProbeCodePage(int com) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops || !line->autoCodePage || line->utf8On) return false;
+    lineWatchReports(com);
+    // Carriage return, U+00E9 in UTF-8 (two characters in code page 437), the request.
+    for (char c : std::string_view("\r\xc3\xa9\x1b[6n")) lineSend(com, static_cast<uint8_t>(c));
+    uint64_t start = clockMs();
+    while (line->report.column == 0 && line->connected && clockMs() - start < WIRING_PROBE_WAIT_MS)
+        machineDelay(10);
+    bool utf8 = line->report.column == 2;
+    for (char c : std::string_view("\r\x1b[K")) lineSend(com, static_cast<uint8_t>(c));
+    if (utf8) lineSetUtf8(com, true);
+    return utf8;
 }
 
 bool wiringFdIsSocket(int fd) { return fd >= 0 && lineFdIsSocket(fd); }

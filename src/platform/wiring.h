@@ -11,6 +11,7 @@
 struct WiringLineOptions {
     bool telnet = false;
     bool utf8 = false;
+    bool autoCodePage = false;  // auto: utf8 when a probe finds a UTF-8 terminal
     uint32_t lockedBaud = 0;  // a serial device's speed, kept whatever the door asks (0: not locked)
     uint32_t cps = 0;         // cps=N: output paced at N bytes a second
     bool atBaud = false;      // baud: output paced at the speed the door programs
@@ -39,6 +40,15 @@ bool wiringInheritedOptions(WiringLineOptions& line, std::string& error);
 // DOOR_DOOR32_LINE prints one line on stderr and exits with code 2, as bad
 // DOOR_COMn wiring does). False, with nothing changed, when the handle is not open.
 bool wiringInherited(int com, int fd);
+// On a line wired with the auto option (and not utf8): asks the caller's
+// terminal where a test character left the cursor (the character U+00E9 in
+// UTF-8, then a cursor position request, then the row wiped), and turns utf8
+// on when it moved one column. No answer within PROBE_WAIT_MS keeps code page
+// 437. Reports are taken out of the line's input for the rest of the visit, so
+// a late answer never becomes keys. Only for a caller known to have ANSI. True
+// when utf8 was turned on.
+constexpr uint32_t WIRING_PROBE_WAIT_MS = 1000;
+bool wiringProbeCodePage(int com);
 // True when fd is an open socket in this process (a handle a BBS handed down).
 bool wiringFdIsSocket(int fd);
 // Flushes every line's output and closes the endpoints.

@@ -88,7 +88,7 @@ class Door32Line(unittest.TestCase):
             ours.close()
         self.assertEqual(proc.returncode, 2)
         self.assertEqual(err.decode(),
-                         "trivia: DOOR_DOOR32_LINE=telnet,fast: unknown option 'fast' (telnet, raw, utf8, baud, cps=N)\n")
+                         "trivia: DOOR_DOOR32_LINE=telnet,fast: unknown option 'fast' (telnet, raw, utf8, auto, baud, cps=N)\n")
 
 
 if __name__ == "__main__":

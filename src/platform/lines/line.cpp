@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/board/clock.h"
@@ -27,6 +28,44 @@ void lineNoteWiring() {
 void lineDecodeUtf8(Line& line, uint8_t byte) {
     if (!line.utf8On) line.input.push_back(byte);
     else utf8Decode(line.utf8, byte, line.input);
+}
+
+void lineReleaseHeld(Line& line) {
+    for (char c : line.report.held) lineDecodeUtf8(line, static_cast<uint8_t>(c));
+    line.report.held.clear();
+}
+
+// One caller byte on a line that watches for reports: ESC [ digits ; digits R
+// is dropped (its column kept); anything else goes on as it came.
+void lineWatchByte(Line& line, uint8_t byte) {
+    LineReport& r = line.report;
+    std::string& h = r.held;
+    bool fits = false;
+    if (h.empty()) {
+        fits = byte == 0x1B;
+    } else if (h.size() == 1) {
+        fits = byte == '[';
+    } else if (byte >= '0' && byte <= '9') {
+        fits = h.size() < 16;
+    } else if (byte == ';') {
+        fits = h.back() >= '0' && h.back() <= '9' && h.find(';') == std::string::npos;
+    } else if (byte == 'R' && h.back() >= '0' && h.back() <= '9' && h.find(';') != std::string::npos) {
+        if (r.column == 0) r.column = std::max(1, std::atoi(h.c_str() + h.find(';') + 1));
+        h.clear();
+        return;
+    }
+    if (fits) {
+        if (h.empty()) r.heldSinceMs = clockMs();
+        h.push_back(static_cast<char>(byte));
+        return;
+    }
+    lineReleaseHeld(line);
+    if (byte == 0x1B) {
+        r.heldSinceMs = clockMs();
+        h.push_back(static_cast<char>(byte));
+    } else {
+        lineDecodeUtf8(line, byte);
+    }
 }
 
 void linePaceLimit(Line& line) {
@@ -228,9 +267,25 @@ void lineSetSpeed(int com, uint32_t baud) {
     if (line->ops && line->ops->setSpeed) line->ops->setSpeed(*line, baud);
 }
 
+void lineSetUtf8(int com, bool utf8) {
+    Line* line = lineOf(com);
+    if (!line || !line->ops) return;
+    line->utf8On = utf8;
+    line->plainBelow = utf8 ? 0x80 : line->telnetOn ? TELNET_IAC : 0x100;
+    lineNoteChange();
+}
+
+void lineWatchReports(int com) {
+    Line* line = lineOf(com);
+    if (line && line->ops) line->report.watching = true;
+}
+
 void linePump(int com) {
     Line* line = lineOf(com);
     if (line && line->ops) line->ops->pump(*line);
+    // What started like a report and stopped goes on as keys (a caller's lone ESC).
+    if (line && !line->report.held.empty() && clockMs() - line->report.heldSinceMs >= LINE_REPORT_HOLD_MS)
+        lineReleaseHeld(*line);
     // The time bound covers the bytes the device models took into their own buffers too.
     if (line && line->peerGone && !line->holdSpent &&
         clockMs() - line->peerGoneMs >= LINE_AFTER_HANG_UP_MS)
@@ -264,10 +319,11 @@ void lineReceived(Line& line, const uint8_t* data, std::size_t size) {
         uint8_t byte = data[i];
         if (line.telnetOn) {
             uint8_t ch;
-            if (telnetDecode(line.telnet, byte, ch, answers)) lineDecodeUtf8(line, ch);
-        } else {
-            lineDecodeUtf8(line, byte);
+            if (!telnetDecode(line.telnet, byte, ch, answers)) continue;
+            byte = ch;
         }
+        if (line.report.watching) lineWatchByte(line, byte);
+        else lineDecodeUtf8(line, byte);
     }
     line.output.append(answers);
 }

@@ -62,6 +62,19 @@ struct LinePace {
     uint64_t sent = 0;
 };
 
+// Cursor position reports (ESC [ row ; column R) taken out of the caller's
+// bytes once the line has asked for one: the answer to the code-page probe,
+// however late, never reaches the door as keys.
+struct LineReport {
+    bool watching = false;   // a report was asked for: reports are taken out from now on
+    std::string held;        // the start of what may be a report
+    uint64_t heldSinceMs = 0;
+    int column = 0;          // the column of the first report; 0 before one came
+};
+// How long the start of a possible report is held before it goes on as keys
+// (a caller's lone ESC).
+constexpr uint64_t LINE_REPORT_HOLD_MS = 50;
+
 struct Line {
     const LineOps* ops = nullptr;  // nullptr: nothing wired, no carrier
     std::unique_ptr<LineEndpoint> endpoint;
@@ -91,6 +104,8 @@ struct Line {
     LineBuffer output;             // encoded bytes waiting for the host
     LineTelnet telnet;
     LineUtf8 utf8;
+    bool autoCodePage = false;     // auto: a probe may turn utf8 on (wiringProbeCodePage)
+    LineReport report;
 };
 
 template <typename Endpoint>
@@ -221,6 +236,11 @@ void lineSetSpeed(int com, uint32_t baud);
 // Paces the port's output at cps bytes a second, or (atBaud) at the speed the
 // door programs; 0 and false: as fast as the host takes it.
 void lineSetPace(int com, uint32_t cps, bool atBaud);
+// Turns the utf8 filter on or off for what follows.
+void lineSetUtf8(int com, bool utf8);
+// From now on, cursor position reports are taken out of the port's input;
+// the column of the first one is kept in the line's report.
+void lineWatchReports(int com);
 // For endpoints: how many bytes the pacing lets go to the host now (SIZE_MAX
 // when unpaced), and what went.
 std::size_t linePaceAllows(Line& line);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -188,6 +189,42 @@ uint16_t fossilCall(uint8_t function) {
 // due; the FOSSIL status kept across calls then equals one worked out afresh
 // (peek, 0Ch, makes the next status start over). A change that forgets to
 // note itself leaves a stale carrier or data-ready bit, and fails here.
+// Once a line asked for a cursor position report, reports are taken out of
+// the caller's bytes, in one piece or in several, and everything else (cursor
+// keys, a lone ESC once the hold has passed) goes on as it came.
+TEST(LineReports, ReportsAreTakenOutAndEverythingElsePasses) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string keys;
+        int column;
+    } cases[] = {
+        {{"ab\x1b[12;2Rcd"}, "abcd", 2},
+        {{"\x1b[3", "0;1", "5R", "x"}, "x", 15},
+        {{"\x1b[A\x1b[2B"}, "\x1b[A\x1b[2B", 0},
+        {{"\x1b[1;5A"}, "\x1b[1;5A", 0},
+        {{"\x1b\x1b[5;3R"}, "\x1b", 3},
+        {{"\x1b[;2R\x1b[5R"}, "\x1b[;2R\x1b[5R", 0},
+        {{"\x1b"}, "\x1b", 0},  // released once the hold has passed
+    };
+    for (const Case& c : cases) {
+        rigInit();
+        lineInit();
+        lineMemoryAttach(1);
+        lineWatchReports(1);
+        for (const std::string& piece : c.pieces) lineMemoryInject(1, piece);
+        clockAdvance(LINE_REPORT_HOLD_MS);
+        linePump(1);
+        EXPECT_EQ(lineTakeAllInput(1), c.keys) << testing::PrintToString(c.pieces);
+        EXPECT_EQ(lineOf(1)->report.column, c.column) << testing::PrintToString(c.pieces);
+    }
+    // Without the watch a report is keys like any other.
+    rigInit();
+    lineInit();
+    lineMemoryAttach(1);
+    lineMemoryInject(1, "\x1b[1;2R");
+    EXPECT_EQ(lineTakeAllInput(1), "\x1b[1;2R");
+}
+
 TEST(LineChanges, EveryChangeAModelCanSeeMovesTheCount) {
     rigInit();
     rigWireCaller(1);
@@ -416,7 +453,7 @@ TEST(LineWiring, InheritedHandleTakesItsOptionsFromTheSettings) {
             setenv("DOOR_DOOR32_LINE", "utf8,fast", 1);
             wiringInherited(1, fds[0]);
         },
-        ::testing::ExitedWithCode(2), "^trivia: DOOR_DOOR32_LINE=utf8,fast: unknown option 'fast' \\(telnet, raw, utf8, baud, cps=N\\)\n$");
+        ::testing::ExitedWithCode(2), "^trivia: DOOR_DOOR32_LINE=utf8,fast: unknown option 'fast' \\(telnet, raw, utf8, auto, baud, cps=N\\)\n$");
     EXPECT_EXIT(
         {
             setenv("DOOR_DOOR32_LINE", "fast", 1);
