@@ -6,7 +6,6 @@
 #include <string>
 
 #include "comms/port.h"
-#include "comms/uart.h"
 #include "platform/board/clock.h"
 #include "platform/board/machine.h"
 #include "platform/lines/line.h"
@@ -21,7 +20,6 @@ TEST(PortOnBiosSerial, TheDoorGoesOnAfterTheFailedInit) {
     lineInit();
     lineMemoryAttach(1);
     wiringInstall(false);
-    uartInit();
     portLayerInit();
     portSelectFossil();
     portOpen(1);

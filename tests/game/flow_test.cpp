@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
+#include "door/startup.h"
 #include "game/game.h"
 #include "game/question.h"
 #include "game/roster.h"
@@ -93,9 +94,8 @@ protected:
         fs::create_directories(dir);
         fs::current_path(dir);
         rigInit();
-        doorStateInit();
+        startupInit();
         gameStateInit();
-        allocateScreenSaveBuffer();
         write("triv.ctl", "BBSTYPE QUICK\r\nINTERNAL\r\n");
         write("DORINFO1.DEF", "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\n"
                               "doe\r\nTOWN\r\n0\r\n100\r\n30\r\n");
