@@ -15,13 +15,15 @@ DEMO_PACKAGES = cmake ninja-build g++
 PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux python3-pyte python3-pytest socat clang libclang-rt-14-dev groff-base
 
-# The Debian package: its build tools, and for arm64 the cross compiler, the
+# The Debian package: its build tools, its test's (a minimal Debian system to
+# install it in, a caller), and for arm64 the cross compiler, the
 # arm64 libraries and qemu-user, which runs the question tool and the unit tests.
 DEB_PACKAGES   = $(DEMO_PACKAGES) libsodium-dev debhelper dpkg-dev lintian git
+DEB_TEST_PACKAGES = $(DEB_PACKAGES) debootstrap socat python3-pyte
 ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user qemu-user-binfmt \
                  libsodium-dev:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64
 
-.PHONY: all deps deps-demo deps-deb deps-arm64 configure build sanitize-build demo test sanitize \
+.PHONY: all deps deps-demo deps-deb deps-test-deb deps-arm64 configure build sanitize-build demo test sanitize \
         bench fuzz deb deb-arm64 arch-arm64 binfmt-arm64 test-deb clean build-tree sanitize-tree
 
 all: build
@@ -29,6 +31,7 @@ all: build
 deps: WANTED = $(PACKAGES)
 deps-demo: WANTED = $(DEMO_PACKAGES)
 deps-deb: WANTED = $(DEB_PACKAGES)
+deps-test-deb: WANTED = $(DEB_TEST_PACKAGES)
 deps-arm64: WANTED = $(ARM64_PACKAGES)
 deps-arm64: arch-arm64
 arch-arm64:
@@ -43,7 +46,7 @@ binfmt-arm64: deps-arm64
 	  { /lib/systemd/systemd-binfmt /usr/lib/binfmt.d/qemu-aarch64.conf || update-binfmts --enable qemu-aarch64; }; } \
 	  || { echo "binfmt_misc: cannot register qemu-aarch64 (as root: make binfmt-arm64)"; exit 1; }
 # A name without :ARCH wants this machine's architecture (or an arch-all package).
-deps deps-demo deps-deb deps-arm64:
+deps deps-demo deps-deb deps-test-deb deps-arm64:
 	@missing=""; for p in $(WANTED); do a=$${p#*:}; [ "$$a" != "$$p" ] || a=$$(dpkg --print-architecture); \
 	  dpkg-query -W -f='$${db:Status-Abbrev}$${Architecture}\n' $${p%%:*} 2>/dev/null | \
 	    grep -Eq "^ii +($$a|all)$$" || missing="$$missing $$p"; done; \
@@ -124,7 +127,7 @@ deb deb-arm64:
 
 # The package from a fresh clone of this tree's last commit, installed into a
 # throw-away root and played there; not part of `make test`.
-test-deb: deps-deb
+test-deb: deps-test-deb
 	@/usr/bin/python3 tests/deb/test_package.py
 
 clean:

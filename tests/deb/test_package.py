@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 """The Debian package as a sysop meets it: `make deb` in a fresh clone of this
-tree's last commit, the package unpacked into a throw-away root, its programs
-run from there: the version, trivia-check on a door directory copied from the
-installed template, and one whole visit over TCP through the installed
-standalone mode (trivia-socat, trivia-standalone, trivia-logon, trivia). The
-maintainer scripts run against logging stand-ins for every command they call,
-so nothing on this machine changes. Removing the package is removing the root.
+tree's last commit, then
 
-Run by `make test-deb` (not part of `make test`: it builds the package)."""
+- the package unpacked with dpkg-deb -x: its files, its control fields, its
+  maintainer scripts run against logging stand-ins for every command they call;
+- the package installed with dpkg into a throw-away Debian root (debootstrap's
+  minimal system, in a temporary folder): the system user it makes, no unit
+  enabled, the README's first commands (a door directory from the template,
+  trivia-check, one whole visit over TCP through the installed standalone
+  mode), then remove and purge, which leave the door directory and its roster.
+
+Run by `make test-deb` (not part of `make test`: it builds the package and
+fetches the minimal system's packages)."""
 import glob
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -34,31 +37,84 @@ def run(command, **kw):
     return subprocess.run(command, capture_output=True, text=True, **kw)
 
 
+WORK = None
+DEB = None
+LINTIAN = ""
+CLONE = None
+
+
+def setUpModule():
+    global WORK, DEB, LINTIAN, CLONE
+    WORK = tempfile.mkdtemp(prefix="trivia-deb-")
+    CLONE = os.path.join(WORK, "clone")
+    subprocess.run(["git", "clone", "--quiet", SOURCE, CLONE], check=True)
+    built = run(["make", "-C", CLONE, "deb"])
+    if built.returncode != 0:
+        raise AssertionError("make deb failed:\n" + built.stdout + built.stderr)
+    LINTIAN = built.stdout + built.stderr
+    debs = glob.glob(os.path.join(CLONE, "trivia-zanfest_*_%s.deb" % ARCH))
+    assert len(debs) == 1, debs
+    DEB = debs[0]
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def play_visit(port, alive, name):
+    """A caller on the standalone mode's TCP port: a name, a new PIN, then a
+    whole visit (two categories, the rankings, quit). Returns the visit."""
+    caller = Caller.connect(port, alive=alive)
+    try:
+        caller.expect("Your first and last name: ")
+        caller.send(name + "\r\n")
+        for prompt in ("Choose a PIN", "Type the PIN again: "):
+            caller.expect(prompt)
+            caller.send("2468\r\n")
+        visit = Visit(caller, [("play", "A", 0), ("play", "B", 1), ("rankings",), ("quit",)],
+                      doorlib.known_answers(), questions=10, board="Your Board Name")
+        visit.run()
+    finally:
+        caller.hang_up()
+    return visit
+
+
+def start_listener(command_for_port):
+    """command_for_port(port) started on a free port; (process, port) once it
+    takes connections, another port when the one chosen was taken meanwhile."""
+    for _ in range(10):
+        port = doorlib.free_port()
+        listener = subprocess.Popen(command_for_port(port), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            doorlib.wait_until("the listener on port %d" % port, lambda: listener.poll() is not None
+                               or doorlib._listens(listener.pid, port))
+        except AssertionError:
+            listener.kill()
+            raise
+        if listener.poll() is None:
+            return listener, port
+    raise AssertionError("no free port in 10 tries")
+
+
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="trivia-deb-")
-        clone = os.path.join(cls.work, "clone")
-        subprocess.run(["git", "clone", "--quiet", SOURCE, clone], check=True)
-        built = run(["make", "-C", clone, "deb"])
-        if built.returncode != 0:
-            raise AssertionError("make deb failed:\n" + built.stdout + built.stderr)
-        cls.lintian = built.stdout + built.stderr
-        debs = glob.glob(os.path.join(clone, "trivia-zanfest_*_%s.deb" % ARCH))
-        assert len(debs) == 1, debs
-        cls.deb = debs[0]
+        cls.work = tempfile.mkdtemp(prefix="unpacked-", dir=WORK)
+        cls.deb, cls.lintian = DEB, LINTIAN
         cls.root = os.path.join(cls.work, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
         cls.control = os.path.join(cls.work, "control")
         subprocess.run(["dpkg-deb", "-e", cls.deb, cls.control], check=True)
         cls.tools = sorted("trivia-" + os.path.basename(p)[:-4]
-                           for p in glob.glob(os.path.join(clone, "tools", "*.cpp")))
-        cls.units = sorted(os.path.basename(p) for p in glob.glob(os.path.join(clone, "dist", "*"))
+                           for p in glob.glob(os.path.join(CLONE, "tools", "*.cpp")))
+        cls.units = sorted(os.path.basename(p) for p in glob.glob(os.path.join(CLONE, "dist", "*"))
                            if re.search(r"\.(socket|service|timer)$", p))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def field(self, name):
         return run(["dpkg-deb", "-f", self.deb, name], check=True).stdout.strip()
@@ -141,49 +197,85 @@ class Package(unittest.TestCase):
             if call.startswith("systemctl "):
                 self.assertNotRegex(call, r"\b(start|restart)\b", call)
 
-    def test_sysop_first_commands(self):
-        """A door directory copied from the installed template checks clean,
-        and a caller plays a whole visit through the installed standalone
-        mode listening on a TCP port."""
-        door = tempfile.mkdtemp(prefix="board-", dir=self.work)
-        shutil.copytree(self.path("usr", "share", "trivia-zanfest", "door"), door,
-                        dirs_exist_ok=True)
-        checked = run([self.path("usr", "bin", "trivia-check"), door])
-        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
-        run_dir = os.path.join(self.work, "run")
-        for _ in range(10):
-            port = doorlib.free_port()
-            env = dict(os.environ, TRIVIA_DOOR_DIR=door, TRIVIA_RUN_DIR=run_dir)
-            for name in ("TRIVIA_PROGRAM", "TRIVIA_LOGON", "DOOR_CONSOLE", "DOOR_COM1"):
-                env.pop(name, None)
-            listener = subprocess.Popen([self.path("usr", "bin", "trivia-socat"), str(port),
-                                         "127.0.0.1"], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            try:
-                caller = Caller.connect(port, alive=lambda: listener.poll() is None)
-                break
-            except doorlib.LineClosed:
-                listener.stderr.close()
-                continue  # the port was taken meanwhile
-        else:
-            raise AssertionError("trivia-socat found no free port in 10 tries")
+class Installed(unittest.TestCase):
+    """dpkg -i into a minimal Debian system of its own (chroot), as on a board."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = os.path.join(WORK, "system")
+        codename = run(["sh", "-c", ". /etc/os-release && echo $VERSION_CODENAME"]).stdout.strip()
+        made = run(["debootstrap", "--variant=minbase", "--include=libsodium23,socat",
+                    codename, cls.root])
+        if made.returncode != 0:
+            raise AssertionError("debootstrap failed:\n" + made.stdout[-3000:] + made.stderr)
+        shutil.copy(DEB, os.path.join(cls.root, "tmp", "trivia-zanfest.deb"))
+
+    def chroot(self, *command, user=None, check=True):
+        done = run(["chroot"] + (["--userspec=%s:%s" % (user, user)] if user else [])
+                   + [self.root, "/usr/bin/env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"]
+                   + list(command))
+        if check:
+            self.assertEqual(done.returncode, 0,
+                             " ".join(command) + "\n" + done.stdout + done.stderr)
+        return done
+
+    def in_root(self, path):
+        return os.path.join(self.root, path.lstrip("/"))
+
+    def test_install_first_commands_remove_purge(self):
+        self.chroot("dpkg", "-i", "/tmp/trivia-zanfest.deb")
+        # The standalone mode's system user, with no login shell.
+        user = self.chroot("getent", "passwd", "trivia").stdout.strip().split(":")
+        self.assertLess(int(user[2]), 1000)
+        self.assertEqual(user[5], "/var/lib/trivia-door")
+        self.assertIn("nologin", user[6])
+        # Nothing enabled: no unit of the package is linked from /etc.
+        for where, _, files in os.walk(self.in_root("/etc/systemd")):
+            for name in files:
+                self.assertNotIn("trivia", name, where)
+        self.assertFalse(os.path.exists(self.in_root("/var/lib/trivia-door")))
+
+        # The README's first commands: the service's door directory from the
+        # template, a board's copy for its BBS, both checked.
+        self.chroot("install", "-d", "-o", "trivia", "-g", "trivia", "-m", "750",
+                    "/var/lib/trivia-door")
+        self.chroot("cp", "-r", "/usr/share/trivia-zanfest/door/.", "/var/lib/trivia-door/",
+                    user="trivia")
+        self.chroot("mkdir", "-p", "/srv/trivia")
+        self.chroot("cp", "-r", "/usr/share/trivia-zanfest/door/.", "/srv/trivia/")
+        for door in ("/var/lib/trivia-door", "/srv/trivia"):
+            self.chroot("trivia-check", door)
+        version = self.chroot("trivia", "--version").stdout.split()
+        self.assertEqual(version[0], "trivia")
+
+        # One whole visit over TCP: the installed trivia-socat, as the service's
+        # user, runs trivia-standalone, trivia-logon and trivia for the caller.
+        def command(port):
+            return ["chroot", "--userspec=trivia:trivia", self.root, "/usr/bin/env", "-i",
+                    "PATH=/usr/bin:/bin", "TRIVIA_DOOR_DIR=/var/lib/trivia-door",
+                    "TRIVIA_RUN_DIR=/tmp/trivia-door", "trivia-socat", str(port), "127.0.0.1"]
+        listener, port = start_listener(command)
         try:
-            caller.expect("Your first and last name: ")
-            caller.send("Ida Packaged\r\n")
-            for prompt in ("Choose a PIN", "Type the PIN again: "):
-                caller.expect(prompt)
-                caller.send("2468\r\n")
-            visit = Visit(caller, [("play", "A", 0), ("play", "B", 1), ("rankings",), ("quit",)],
-                          doorlib.known_answers(), questions=10, board="Your Board Name")
-            visit.run()
-            self.assertTrue(visit.finished)
-            caller.hang_up()
+            visit = play_visit(port, lambda: listener.poll() is None, "Ida Installed")
         finally:
             listener.terminate()
             listener.wait(30)
-            listener.stderr.close()
-        self.assertEqual(doorlib.roster_scores(door).get("IDA PACKAGED"), visit.confirmed)
+        self.assertTrue(visit.finished)
+        roster = self.in_root("/var/lib/trivia-door")
+        self.assertEqual(doorlib.roster_scores(roster).get("IDA INSTALLED"), visit.confirmed)
+        kept = [self.in_root("/srv/trivia/triv.ctl")] + glob.glob(os.path.join(roster, "*"))
+        kept = {path: read_bytes(path) for path in kept}
+        self.assertIn(os.path.join(roster, "players.dat"), kept)
+
+        # Remove, then purge: the programs go; the user, the door directories
+        # and the roster stay as they were.
+        for action in ("--remove", "--purge"):
+            self.chroot("dpkg", action, "trivia-zanfest")
+            self.assertFalse(os.path.exists(self.in_root("/usr/bin/trivia")), action)
+            self.assertTrue(self.chroot("getent", "passwd", "trivia").stdout, action)
+            for path, data in kept.items():
+                self.assertEqual(read_bytes(path), data, (action, path))
 
 
 if __name__ == "__main__":

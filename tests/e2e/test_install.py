@@ -208,7 +208,8 @@ class Readme(unittest.TestCase):
     def test_lists_every_package_the_makefile_installs(self):
         with open(os.path.join(SRC, "README.md"), encoding="utf-8") as f:
             readme = f.read()
-        for variable in ("DEMO_PACKAGES", "PACKAGES", "DEB_PACKAGES", "ARM64_PACKAGES"):
+        for variable in ("DEMO_PACKAGES", "PACKAGES", "DEB_PACKAGES", "DEB_TEST_PACKAGES",
+                         "ARM64_PACKAGES"):
             printed = subprocess.run(["make", "-s", "-C", SRC, "--eval", "print-%: ; @echo $($*)",
                                       "print-" + variable], capture_output=True, text=True)
             self.assertEqual(printed.returncode, 0, printed.stderr)
