@@ -182,8 +182,9 @@ class Install(unittest.TestCase):
 class WithoutLibsodium(unittest.TestCase):
     def test_standalone_mode_is_left_out_loudly(self):
         """A machine without libsodium: the configure warns, naming the package,
-        and the install holds none of the standalone mode (its wrapper would
-        turn every caller away without the logon), but all the rest."""
+        and the install holds neither the tools that need it nor the standalone
+        mode (its wrapper would turn every caller away without the logon), but
+        all the rest."""
         build = tempfile.mkdtemp(prefix="trivia-nosodium-")
         try:
             # Every find_* looks past the system's prefixes: libsodium is not found.
@@ -198,7 +199,8 @@ class WithoutLibsodium(unittest.TestCase):
                 script = f.read()
         finally:
             shutil.rmtree(build, ignore_errors=True)
-        for left_out in ("trivia-logon", "trivia-standalone", "trivia-socat", "trivia-door"):
+        for left_out in ("trivia-logon", "trivia-league", "trivia-standalone", "trivia-socat",
+                         "trivia-door"):
             self.assertNotIn(left_out, script)
         for kept in ("trivia-check", "trivia-questions", "triv.ctl", "trivia.1"):
             self.assertIn(kept, script)
