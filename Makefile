@@ -106,7 +106,8 @@ fuzz: deps
 	@./fuzz/run.sh $(BUILD)-fuzz $${FUZZ_SECONDS:-5}
 
 # trivia-zanfest_VERSION_ARCH.deb here, built with debian/ from a copy of the
-# tree's files (tracked and new, not ignored ones) in $(BUILD)-deb-ARCH, then
+# tree's files (in a git clone the tracked and new ones, not the ignored) in
+# $(BUILD)-deb-ARCH, then
 # checked by lintian. deb-arm64 cross-compiles and runs the unit tests under qemu.
 deb: DEB_ARCH := $(shell dpkg --print-architecture)
 deb: DEB_FLAGS = -Pnocheck
@@ -117,8 +118,9 @@ deb: deps-deb
 deb-arm64: binfmt-arm64
 deb deb-arm64:
 	@rm -rf $(BUILD)-deb-$(DEB_ARCH) && mkdir -p $(BUILD)-deb-$(DEB_ARCH)/src
-	@git ls-files -z --cached --others --exclude-standard | \
-	  tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C $(BUILD)-deb-$(DEB_ARCH)/src
+	@if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+	  git ls-files -z --cached --others --exclude-standard | tar --null -T - --ignore-failed-read -cf - 2>/dev/null; \
+	else tar --exclude='./$(BUILD)*' --exclude='./*.deb' -cf - .; fi | tar -xf - -C $(BUILD)-deb-$(DEB_ARCH)/src
 	@cd $(BUILD)-deb-$(DEB_ARCH)/src && dpkg-buildpackage -b -uc -us -j$(JOBS) $(DEB_FLAGS) \
 	  > ../build.log 2>&1 || { tail -n 40 ../build.log; echo "whole log: $(BUILD)-deb-$(DEB_ARCH)/build.log"; exit 1; }
 	@cp $(BUILD)-deb-$(DEB_ARCH)/trivia-zanfest_*_$(DEB_ARCH).deb .
