@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,25 +124,24 @@ bool dosWildMatch(std::string_view pat, std::string_view name) {
 
 // Notes a failed operation on a named file for the run-time error's report.
 uint16_t dosFailed(uint16_t err, const char* operation, std::string_view dosName) {
+    std::string what = err == DOS_ACCESS_DENIED && !dosRefusalText().empty() ? dosRefusalText() : dosErrorText(err);
     programNoteFileFailure(err, std::string(operation) + " " + dosAbsolutePath(dosName) +
-                                    " (DOS name " + std::string(dosName) +
-                                    "): " + dosErrorText(err));
+                                    " (DOS name " + std::string(dosName) + "): " + what);
     return err;
 }
 
-// The file a path finally names: symbolic links followed (relative ones from
-// their own directory) until a name that is not a link, even a missing one.
-std::string dosFollowLinks(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char target[PATH_MAX];
-        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return path;
-        std::string link(target, static_cast<size_t>(n));
-        path = link.front() == '/' ? link : dosJoin(dosParentOf(path), link);
+// Six characters for a new copy's name, from the kernel's random source.
+std::string dosCopySuffix() {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        static unsigned counter = 0;
+        unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(mix >>= 3);
     }
-    return path;
+    std::string suffix;
+    for (unsigned char b : bytes) suffix += letters[b % (sizeof letters - 1)];
+    return suffix;
 }
 
 bool dosSameInode(const struct stat& a, const struct stat& b) {
@@ -152,6 +152,232 @@ bool dosSameInode(const struct stat& a, const struct stat& b) {
 bool dosPathNames(const std::string& path, int fd) {
     struct stat held, named;
     return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && dosSameInode(held, named);
+}
+
+
+// --- Reaching a file that other users cannot redirect -------------------------
+//
+// A name is walked one component at a time from an open directory, every
+// symbolic link read and followed by hand, so what is checked is what is then
+// opened or replaced (relative to the directory held open, never by its name
+// again). A link that another user owns is followed only inside a directory of
+// that user that no one else can write: in a directory others can write, the
+// link may have been put there to point the door's write at any file (the
+// kernel's protected-symlinks rule, here whatever the host's setting).
+
+constexpr int DOS_MAX_LINK_HOPS = 40;
+
+struct DosRefusalState {
+    std::string text;  // the last refusal: the file, what it is, what to do
+};
+DosRefusalState dosRefusalState;
+
+// The link may be followed: it is the door's user's or root's, or it belongs
+// to the directory's owner in a directory no one else can write.
+bool dosLinkTrusted(const struct stat& dir, const struct stat& link) {
+    if (link.st_uid == 0 || link.st_uid == ::geteuid()) return true;
+    return link.st_uid == dir.st_uid && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// No one but root and the door's user can change what this names.
+bool dosOwnedSafely(const struct stat& st) {
+    return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+const char* dosKindText(unsigned mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG: return "a regular file";
+        case S_IFDIR: return "a directory";
+        case S_IFCHR: return "a character device";
+        case S_IFBLK: return "a block device";
+        case S_IFIFO: return "a FIFO (named pipe)";
+        case S_IFSOCK: return "a socket";
+        case S_IFLNK: return "a symbolic link";
+        default: return "not a regular file";
+    }
+}
+
+namespace {
+
+// The place a name finally reaches: the directory that holds it, open, and
+// the name in it. exists/st: what is there now (st as lstat sees it).
+struct DosPlace {
+    int dir = -1;
+    std::string base;
+    std::string shown;      // the path as followed, for messages
+    bool exists = false;
+    struct stat st {};
+    bool viaLink = false;   // a symbolic link was followed to get here
+    bool trusted = true;    // every directory and link on the way is dosOwnedSafely
+    DosPlace() = default;
+    DosPlace(const DosPlace&) = delete;
+    DosPlace& operator=(const DosPlace&) = delete;
+    ~DosPlace() {
+        if (dir >= 0) ::close(dir);
+    }
+};
+
+void dosSplitInto(std::string_view path, std::vector<std::string>& parts) {
+    std::vector<std::string> found;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        if (j > i) found.emplace_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    parts.insert(parts.begin(), found.begin(), found.end());
+}
+
+int dosOpenDir(int at, const char* name) {
+    int fd;
+    do fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Refusal text "PATH is WHAT; WHAT TO DO", kept for dosRefusalText.
+uint16_t dosRefuse(const std::string& path, const std::string& what, const std::string& todo) {
+    dosRefusalState.text = path + " is " + what + "; " + todo;
+    return DOS_ACCESS_DENIED;
+}
+
+std::string dosNotRegularTodo(unsigned mode) {
+    return S_ISDIR(mode) ? "the door needs a regular file of that name there: move the directory away"
+                         : "the door needs a regular file there: remove it (the door creates its own "
+                           "files) or put the right file in its place";
+}
+
+// Walks host path to the place it reaches. DOS errors: path not found for a
+// missing or non-directory component on the way, access denied (with the
+// refusal noted) for a link the door must not follow or too many links.
+uint16_t dosReach(const std::string& host, DosPlace& place) {
+    std::vector<std::string> parts;
+    dosSplitInto(host, parts);
+    bool absolute = !host.empty() && host.front() == '/';
+    int dir = dosOpenDir(AT_FDCWD, absolute ? "/" : ".");
+    if (dir < 0) return dosErrorFrom(errno, host);
+    std::string shown = absolute ? "" : ".";
+    struct stat dirSt {};
+    ::fstat(dir, &dirSt);
+    bool trusted = dosOwnedSafely(dirSt), viaLink = false;
+    int hops = 0;
+    auto fail = [&](uint16_t err) {
+        ::close(dir);
+        return err;
+    };
+    if (parts.empty()) parts.push_back(".");
+    while (!parts.empty()) {
+        std::string comp = parts.front();
+        parts.erase(parts.begin());
+        bool last = parts.empty();
+        std::string here = shown + "/" + comp;
+        struct stat st {};
+        if (::fstatat(dir, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                place.dir = dir;
+                place.base = comp;
+                place.shown = here;
+                place.exists = false;
+                place.viaLink = viaLink;
+                place.trusted = trusted;
+                return DOS_OK;
+            }
+            return fail(errno == ENOENT ? DOS_PATH_NOT_FOUND : dosErrorFrom(errno, here));
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > DOS_MAX_LINK_HOPS)
+                return fail(dosRefuse(here, "a loop of symbolic links", "point it at a file"));
+            if (!dosLinkTrusted(dirSt, st))
+                return fail(dosRefuse(here, "a symbolic link of user " + std::to_string(st.st_uid) +
+                                                " in a directory others can write",
+                                      "the door follows no such link (it could point its writes at "
+                                      "any file): remove it, or make the link as root or the door's user"));
+            char target[PATH_MAX];
+            ssize_t n = ::readlinkat(dir, comp.c_str(), target, sizeof target);
+            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return fail(DOS_PATH_NOT_FOUND);
+            trusted = trusted && (st.st_uid == 0 || st.st_uid == ::geteuid());
+            viaLink = true;
+            std::string link(target, static_cast<std::size_t>(n));
+            dosSplitInto(link, parts);
+            if (link.front() == '/') {
+                ::close(dir);
+                dir = dosOpenDir(AT_FDCWD, "/");
+                if (dir < 0) return dosErrorFrom(errno, host);
+                ::fstat(dir, &dirSt);
+                trusted = trusted && dosOwnedSafely(dirSt);
+                shown = "";
+            }
+            if (parts.empty()) parts.push_back(".");
+            continue;
+        }
+        if (last) {
+            place.dir = dir;
+            place.base = comp;
+            place.shown = here;
+            place.exists = true;
+            place.st = st;
+            place.viaLink = viaLink;
+            place.trusted = trusted;
+            return DOS_OK;
+        }
+        if (!S_ISDIR(st.st_mode)) return fail(DOS_PATH_NOT_FOUND);
+        int next = dosOpenDir(dir, comp.c_str());
+        if (next < 0) return fail(dosErrorFrom(errno, here));
+        ::close(dir);
+        dir = next;
+        ::fstat(dir, &dirSt);
+        if (comp != "..") trusted = trusted && dosOwnedSafely(dirSt);
+        shown = comp == "." ? shown : here;
+    }
+    return fail(DOS_PATH_NOT_FOUND);
+}
+
+// The place reached, refused unless it is a regular file or, where allowCreate,
+// nothing yet that the door may create: not through a link that a hostile user
+// could have aimed (every directory and link on the way belongs to root or the
+// door's user, and no one else can write them).
+uint16_t dosReachFile(const std::string& host, DosPlace& place, bool allowCreate) {
+    if (uint16_t err = dosReach(host, place)) return err;
+    if (place.exists && !S_ISREG(place.st.st_mode))
+        return dosRefuse(place.shown, dosKindText(place.st.st_mode), dosNotRegularTodo(place.st.st_mode));
+    if (!place.exists && !allowCreate) {
+        ::close(place.dir);
+        place.dir = -1;
+        return dosIsDirectory(dosParentOf(place.shown)) ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
+    }
+    if (!place.exists && place.viaLink && !place.trusted)
+        return dosRefuse(host, "a symbolic link to " + place.shown + ", which does not exist, on a way that "
+                                   "other users can change",
+                         "create the file yourself, or keep the link and every directory on its way "
+                         "writable by root and the door's user only");
+    return DOS_OK;
+}
+
+// Opens base in place.dir without following a link and without blocking, and
+// checks what was opened: a regular file.
+int dosOpenAt(DosPlace& place, int flags, mode_t mode, uint16_t& err) {
+    int fd;
+    do fd = ::openat(place.dir, place.base.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        err = errno == ELOOP ? dosRefuse(place.shown, "a symbolic link put there while the door opened it",
+                                         "find out who changes the door's files")
+                             : dosErrorFrom(errno, place.shown);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = dosRefuse(place.shown, dosKindText(st.st_mode), dosNotRegularTodo(st.st_mode));
+        ::close(fd);
+        return -1;
+    }
+    // Reads and writes of a regular file never block anyway; the flag goes.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    err = DOS_OK;
+    return fd;
 }
 
 }  // namespace
@@ -199,22 +425,22 @@ std::string dosHostPath(std::string_view dosName) {
 
 uint16_t dosOpen(DosFile& file, std::string_view dosName, DosMode mode) {
     if (file.handle >= 0) dosClose(file);
+    dosRefusalState.text.clear();
     std::string host = dosHostPath(dosName);
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
         case DosMode::read: flags |= O_RDONLY; break;
-        case DosMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case DosMode::write: flags |= O_WRONLY | O_CREAT; break;  // emptied once known to be a file
         case DosMode::readWrite: flags |= O_RDWR; break;
     }
-    int fd;
-    do fd = ::open(host.c_str(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
     const char* operation = mode == DosMode::read    ? "open for reading"
                             : mode == DosMode::write ? "create"
                                                      : "open for update";
-    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), operation, dosName);
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    DosPlace place;
+    uint16_t err = dosReachFile(host, place, mode == DosMode::write);
+    int fd = err ? -1 : dosOpenAt(place, flags, 0666, err);
+    if (fd < 0) return dosFailed(err, operation, dosName);
+    if (mode == DosMode::write && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return dosFailed(DOS_ACCESS_DENIED, operation, dosName);
     }
@@ -268,6 +494,8 @@ uint16_t dosSize(DosFile& file, uint32_t& size) {
     if (file.handle < 0) return DOS_FILE_NOT_OPEN;
     struct stat st;
     if (::fstat(file.handle, &st) < 0) return DOS_INVALID_HANDLE;
+    // A DOS file holds less than 4 GiB; a larger one is refused, never read as its size's low bits.
+    if (st.st_size > static_cast<off_t>(UINT32_MAX)) return DOS_NOT_ENOUGH_MEMORY;
     size = static_cast<uint32_t>(st.st_size);
     return DOS_OK;
 }
@@ -330,26 +558,18 @@ uint16_t dosReadFile(std::string_view dosName, std::string& data) {
 
 bool dosStillNames(std::string_view dosName, const DosFile& file) {
     std::string host = dosHostPath(dosName);
-    if (file.handle < 0) return !dosExists(host);
+    if (file.handle < 0) {
+        // Nothing there yet: a name that reaches no file, a dangling link included.
+        struct stat st;
+        return ::stat(host.c_str(), &st) != 0 && errno == ENOENT;
+    }
     return dosPathNames(host, file.handle);
 }
 
 uint16_t dosReadSmallFile(std::string_view dosName, std::string& data, std::size_t maxBytes) {
     data.clear();
-    std::string host = dosHostPath(dosName);
-    int fd;
-    do fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    const char* operation = "open for reading";
-    if (fd < 0) return dosFailed(dosErrorFrom(errno, host), operation, dosName);
     DosFile f;
-    f.handle = fd;
-    f.hostPath = host;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        dosClose(f);
-        return dosFailed(DOS_ACCESS_DENIED, operation, dosName);
-    }
+    if (uint16_t err = dosOpen(f, dosName, DosMode::read)) return err;
     // One byte past the bound tells a file that is too large from one that fits.
     data.resize(maxBytes + 1);
     std::size_t got = 0;
@@ -369,25 +589,25 @@ bool dosFileExists(std::string_view dosName) {
 uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName) {
     dosReplaceAbort(r);
     r = DosReplacement{};
-    std::string host = dosFollowLinks(dosHostPath(dosName));
-    std::string dir = dosParentOf(host);
-    if (!dosIsDirectory(dir)) return dosFailed(DOS_PATH_NOT_FOUND, "replace", dosName);
-    size_t slash = host.find_last_of('/');
-    std::string base = host.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::string pattern = dosJoin(slash == std::string::npos ? "" : dir, "." + base + ".XXXXXX");
+    dosRefusalState.text.clear();
+    DosPlace place;
+    if (uint16_t err = dosReachFile(dosHostPath(dosName), place, true)) return dosFailed(err, "replace", dosName);
 
     // The copy is locked from its creation to its rename, so a clean-up never takes
     // it; a clean-up that came between the two has removed it, and a new one is made.
-    std::vector<char> name;
+    std::string name;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        name.assign(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "replace", dosName);
+        name = "." + place.base + "." + dosCopySuffix();
+        do fd = ::openat(place.dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+        if (fd < 0) return dosFailed(dosErrorFrom(errno, place.shown), "replace", dosName);
         while (::flock(fd, LOCK_EX) < 0 && errno == EINTR) {
         }
-        if (!dosPathNames(name.data(), fd)) {
+        struct stat held, named;
+        if (::fstat(fd, &held) != 0 || ::fstatat(place.dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !dosSameInode(held, named)) {
             ::close(fd);
             fd = -1;
             if (attempt > 100) return dosFailed(DOS_ACCESS_DENIED, "replace", dosName);
@@ -396,18 +616,20 @@ uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName) {
 
     // The new copy keeps the old file's permissions (other nodes may run as
     // other users of the same group); a new file gets the usual 0666 less umask.
-    struct stat old;
     mode_t mode;
-    if (::stat(host.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
+    if (place.exists) {
+        mode = place.st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
     r.handle = fd;
-    r.copyPath = name.data();
-    r.targetPath = host;
+    r.dirHandle = place.dir;
+    place.dir = -1;
+    r.copyName = name;
+    r.targetName = place.base;
+    r.targetPath = place.shown;
     r.dosName = dosName;
     if (::fchmod(fd, mode) < 0) {
         dosReplaceAbort(r);
@@ -433,7 +655,13 @@ uint16_t dosReplaceCommit(DosReplacement& r, bool synced) {
     if (r.handle < 0) return DOS_FILE_NOT_OPEN;
     if (synced) dosReplaceFlush(r);
     uint16_t err = r.error;
-    if (!err && ::rename(r.copyPath.c_str(), r.targetPath.c_str()) < 0) err = dosErrorFrom(errno, r.targetPath);
+    // What the name holds now must still be a regular file or nothing: a device,
+    // FIFO or directory put there meanwhile is not replaced.
+    struct stat st;
+    if (!err && ::fstatat(r.dirHandle, r.targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        err = dosRefuse(r.targetPath, dosKindText(st.st_mode), dosNotRegularTodo(st.st_mode));
+    if (!err && ::renameat(r.dirHandle, r.copyName.c_str(), r.dirHandle, r.targetName.c_str()) < 0)
+        err = dosErrorFrom(errno, r.targetPath);
     if (err) {
         dosReplaceAbort(r);
         return dosFailed(err, "replace", r.dosName);
@@ -443,20 +671,25 @@ uint16_t dosReplaceCommit(DosReplacement& r, bool synced) {
     r.handle = -1;
     if (synced) {
         // The rename itself must reach the disk too.
-        int dfd = ::open(dosParentOf(r.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int dfd = ::openat(r.dirHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
             ::fsync(dfd);
             ::close(dfd);
         }
     }
+    ::close(r.dirHandle);
+    r.dirHandle = -1;
     return err;
 }
 
 void dosReplaceAbort(DosReplacement& r) {
-    if (r.handle < 0) return;
-    ::unlink(r.copyPath.c_str());
-    ::close(r.handle);
-    r.handle = -1;
+    if (r.handle >= 0) {
+        ::unlinkat(r.dirHandle, r.copyName.c_str(), 0);
+        ::close(r.handle);
+        r.handle = -1;
+    }
+    if (r.dirHandle >= 0) ::close(r.dirHandle);
+    r.dirHandle = -1;
 }
 
 uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t n) {
@@ -467,23 +700,27 @@ uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t 
 }
 
 void dosRemoveStaleCopies(std::string_view dosName) {
-    std::string host = dosFollowLinks(dosHostPath(dosName));
-    std::size_t slash = host.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
-    if (dir.empty()) dir = "/";
-    std::string prefix = "." + host.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    // Copies are named ".NAME.XXXXXX" (six characters chosen by mkostemp). Only a
-    // copy whose lock can be had belongs to no live writer; it is removed while
-    // that lock is held, and only when its name still names it.
+    DosPlace place;
+    if (dosReach(dosHostPath(dosName), place) != DOS_OK) return;
+    std::string prefix = "." + place.base + ".";
+    int listing = ::openat(place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
+    // Copies are named ".NAME.XXXXXX" (six characters chosen at random). Only a
+    // copy of the door's own user whose lock can be had belongs to no live
+    // writer; it is removed while that lock is held, and only when its name
+    // still names it. Files of other users are never taken.
     while (dirent* e = ::readdir(d)) {
         std::string_view entry(e->d_name);
         if (entry.size() != prefix.size() + 6 || entry.substr(0, prefix.size()) != prefix) continue;
         int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held, named;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(::dirfd(d), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && dosSameInode(held, named))
             ::unlinkat(::dirfd(d), e->d_name, 0);
         ::close(fd);
@@ -500,12 +737,19 @@ uint16_t dosDelete(std::string_view dosName) {
 
 uint16_t dosLock(DosLock& lock, std::string_view dosName) {
     if (lock.handle >= 0) dosUnlock(lock);
-    std::string host = dosFollowLinks(dosHostPath(dosName)) + ".lck";
+    dosRefusalState.text.clear();
     for (;;) {
-        int fd;
-        do fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0) return dosFailed(dosErrorFrom(errno, host), "lock", dosName);
+        // The lock file beside the file the name reaches, itself reached the same way.
+        DosPlace file;
+        if (uint16_t err = dosReach(dosHostPath(dosName), file)) return dosFailed(err, "lock", dosName);
+        DosPlace place;
+        place.dir = file.dir;
+        file.dir = -1;
+        place.base = file.base + ".lck";
+        place.shown = file.shown + ".lck";
+        uint16_t err = DOS_OK;
+        int fd = dosOpenAt(place, O_RDWR | O_CREAT, 0666, err);
+        if (fd < 0) return dosFailed(err, "lock", dosName);
         while (::flock(fd, LOCK_EX) < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
@@ -513,9 +757,11 @@ uint16_t dosLock(DosLock& lock, std::string_view dosName) {
         }
         // Deleted or replaced while this process waited: a newcomer may hold the
         // file the path names now, so the lock is taken on that one.
-        if (dosPathNames(host, fd)) {
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 &&
+            ::fstatat(place.dir, place.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && dosSameInode(held, named)) {
             lock.handle = fd;
-            lock.path = host;
+            lock.path = place.shown;
             return DOS_OK;
         }
         ::close(fd);
@@ -636,9 +882,33 @@ bool dosSameFile(std::string_view a, std::string_view b) {
 }
 
 uint16_t dosCheckReplace(std::string_view dosName) {
-    std::string host = dosFollowLinks(dosHostPath(dosName));  // where dosReplaceFile writes
-    std::string dir = dosParentOf(host);
-    if (!dosIsDirectory(dir)) return DOS_PATH_NOT_FOUND;
-    if (dosIsDirectory(host) || ::access(dir.c_str(), W_OK | X_OK) != 0) return DOS_ACCESS_DENIED;
+    dosRefusalState.text.clear();
+    DosPlace place;
+    if (uint16_t err = dosReachFile(dosHostPath(dosName), place, true)) return err;
+    if (::faccessat(place.dir, ".", W_OK | X_OK, 0) != 0) return DOS_ACCESS_DENIED;
     return DOS_OK;
 }
+
+uint16_t dosCheckOpen(std::string_view dosName) {
+    dosRefusalState.text.clear();
+    DosPlace place;
+    return dosReachFile(dosHostPath(dosName), place, false);
+}
+
+uint16_t dosCheckLock(std::string_view dosName) {
+    dosRefusalState.text.clear();
+    DosPlace file;
+    if (uint16_t err = dosReach(dosHostPath(dosName), file)) return err;
+    struct stat st;
+    std::string base = file.base + ".lck";
+    if (::fstatat(file.dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return dosRefuse(file.shown + ".lck", dosKindText(st.st_mode), dosNotRegularTodo(st.st_mode));
+        if (::faccessat(file.dir, base.c_str(), R_OK | W_OK, 0) != 0) return DOS_ACCESS_DENIED;
+        return DOS_OK;
+    }
+    if (::faccessat(file.dir, ".", W_OK | X_OK, 0) != 0) return DOS_ACCESS_DENIED;
+    return DOS_OK;
+}
+
+const std::string& dosRefusalText() { return dosRefusalState.text; }

@@ -35,10 +35,32 @@ std::string dosErrorText(uint16_t dosError);
 // writes can be checked against the files it must never overwrite.
 bool dosSameFile(std::string_view a, std::string_view b);
 
+// Every file is reached the same way: the name is walked from an open
+// directory one component at a time, symbolic links followed by hand, and the
+// file is then opened, created or replaced relative to the directory that holds
+// it, so the file checked is the file used. A link that another user owns is
+// not followed unless it lies in that user's own directory that no one else
+// can write. What is reached must be a regular file (or nothing yet, where the
+// file is created); a device, FIFO, socket or directory is refused before a
+// byte is read or written, and nothing blocks on opening it. A link to a file
+// that does not exist yet is followed to create it only when the link and
+// every directory on its way belong to root or the door's user and no one else
+// can write them. Every refusal is DOS_ACCESS_DENIED, and dosRefusalText says
+// which file, what it is and what to do.
+const std::string& dosRefusalText();  // empty after a call that refused nothing
+// "a FIFO (named pipe)", "a character device"... for a stat mode.
+const char* dosKindText(unsigned mode);
+
 // Whether dosReplaceFile could replace (or create) the file now, without
 // writing: DOS_PATH_NOT_FOUND when its directory is missing, DOS_ACCESS_DENIED
-// when the directory cannot be written or the name is a directory.
+// when the directory cannot be written or the name is refused (above).
 uint16_t dosCheckReplace(std::string_view dosName);
+// Whether dosOpen could open the existing file for reading: DOS_FILE_NOT_FOUND,
+// or a refusal, without opening it.
+uint16_t dosCheckOpen(std::string_view dosName);
+// Whether dosLock could take the file's lock: its lock file a regular file
+// that can be opened, or none yet in a directory that takes one.
+uint16_t dosCheckLock(std::string_view dosName);
 
 // A failed open, replace or lock of a named file is also noted with the
 // program (programNoteFileFailure), so a run-time error can name the file.
@@ -61,7 +83,7 @@ uint16_t dosRead(DosFile& file, void* buffer, std::size_t n, std::size_t& got);
 uint16_t dosReadExact(DosFile& file, void* buffer, std::size_t n);
 uint16_t dosWrite(DosFile& file, const void* data, std::size_t n);
 uint16_t dosSeek(DosFile& file, uint32_t position);
-uint16_t dosSize(DosFile& file, uint32_t& size);
+uint16_t dosSize(DosFile& file, uint32_t& size);  // DOS_NOT_ENOUGH_MEMORY from 4 GiB on
 uint16_t dosFlush(DosFile& file);  // data on the disk (fsync)
 // Reads exactly n bytes at a position (DOS_READ_PAST_END when the file is shorter)
 // and writes n bytes at a position, each in one call that leaves the file position alone.
@@ -95,7 +117,9 @@ uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t 
 // leave it empty, never half of it with the rest of the old one.
 struct DosReplacement {
     int handle = -1;
-    std::string copyPath, targetPath, dosName;
+    int dirHandle = -1;                  // the directory of the file, held open
+    std::string copyName, targetName;    // in that directory
+    std::string targetPath, dosName;     // for messages
     uint16_t error = DOS_OK;  // the first failed write; commit reports it
     bool flushed = false;
 };
