@@ -20,6 +20,7 @@
 #include "platform/services/dosfile.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
+#include "setup/standalone_files.h"
 #include "setup/text.h"
 
 namespace {
@@ -95,6 +96,12 @@ void noteExemptPlayer(const GameSettings& settings) {
     }
 }
 
+// What a failure means: the refusal (which file, what it is, what to do) when
+// the file service refused the file, else the DOS error's words.
+std::string why(uint16_t err) {
+    return err == DOS_ACCESS_DENIED && !dosRefusalText().empty() ? dosRefusalText() : dosErrorText(err);
+}
+
 bool hasSmallLetter(std::string_view text) {
     for (char c : text)
         if (c >= 'a' && c <= 'z') return true;
@@ -103,8 +110,8 @@ bool hasSmallLetter(std::string_view text) {
 
 void checkControlFile() {
     std::string data;
-    if (uint16_t err = dosReadFile(GAME_CONTROL_FILE, data)) {
-        problem(GAME_CONTROL_FILE, 0, dosErrorText(err) + ": the door ends at once (\"Configuration file, " +
+    if (uint16_t err = dosReadSmallFile(GAME_CONTROL_FILE, data)) {
+        problem(GAME_CONTROL_FILE, 0, why(err) + ": the door ends at once (\"Configuration file, " +
                                           GAME_CONTROL_FILE + ", is missing!\")");
         return;
     }
@@ -124,17 +131,24 @@ void checkControlFile() {
                 "STATBACK " + std::to_string(door.statusBackColour) + " is not a background colour (0-7)");
 }
 
+// The lock file a visit makes beside a file it changes: a regular file, or none yet.
+void checkLock(std::string_view dosName) {
+    if (uint16_t err = dosCheckLock(dosName))
+        problem(std::string(dosName) + ".lck", 0, "the lock file cannot be taken: " + why(err) +
+                                                      ": the visit ends with a run-time error");
+}
+
 // A file the door writes by replacing it: its directory must exist and take a new file.
 void checkReplaceable(std::string_view dosName, int line, const std::string& what) {
     if (uint16_t err = dosCheckReplace(dosName))
-        problem(dosName, line, what + " cannot be written: " + dosErrorText(err) +
+        problem(dosName, line, what + " cannot be written: " + why(err) +
                                    (err == DOS_PATH_NOT_FOUND ? " (its directory is missing)" : ""));
 }
 
 bool checkSettings(GameSettings& settings) {
     std::string data;
-    if (uint16_t err = dosReadFile(SETTINGS_FILE, data)) {
-        problem(SETTINGS_FILE, 0, dosErrorText(err) + ": the door ends with a run-time error");
+    if (uint16_t err = dosReadSmallFile(SETTINGS_FILE, data)) {
+        problem(SETTINGS_FILE, 0, why(err) + ": the door ends with a run-time error");
         return false;
     }
     settings = parseGameSettings(data);
@@ -160,12 +174,19 @@ bool checkSettings(GameSettings& settings) {
             problem(SETTINGS_FILE, line, std::string("no ") + SETTINGS_NAMES[line - 1] +
                                              ": no rankings are kept, and L shows \"File  missing\"");
     }
-    for (const RankingsClash& c : rankingsClashes(settings))
-        problem(SETTINGS_FILE, c.line, "the rankings file " + c.path + " is " + c.what +
-                                           ", which every save would overwrite; the door "
-                                           "refuses to write it");
+    bool refused[2] = {false, false};
+    for (const RankingsClash& c : rankingsClashes(settings)) {
+        refused[c.line - 7] = true;
+        if (c.refused)
+            problem(SETTINGS_FILE, c.line, "the rankings file " + c.path + ": " + c.what +
+                                               "; the door does not write it");
+        else
+            problem(SETTINGS_FILE, c.line, "the rankings file " + c.path + " is " + c.what +
+                                               ", which every save would overwrite; the door "
+                                               "refuses to write it");
+    }
     for (int i = 0; i < 2; ++i)
-        if (!paths[i]->empty())
+        if (!paths[i]->empty() && !refused[i])
             checkReplaceable(paths[i]->view(), 0, std::string("rankings file ") + paths[i]->str() +
                                                       " (trivia.cfg line " + std::to_string(7 + i) + ")");
     return true;
@@ -180,7 +201,7 @@ void checkQuestionFile(const GameCategory& category) {
     if (!err) err = dosSize(f, size);
     if (err) {
         dosClose(f);
-        problem(name, 0, dosErrorText(err) + ": choosing " + category.categoryName + " (" +
+        problem(name, 0, why(err) + ": choosing " + category.categoryName + " (" +
                              static_cast<char>(category.key) + ") ends the door with a run-time error");
         return;
     }
@@ -227,38 +248,46 @@ void checkQuestionFile(const GameCategory& category) {
                                        "so it can never be guessed");
     }
     dosClose(f);
-    if (err) problem(name, 0, "unreadable: " + dosErrorText(err));
+    if (err) problem(name, 0, "unreadable: " + why(err));
     // A right answer writes the header in place, under a lock file made beside it.
     DosFile update;
     if (uint16_t denied = dosOpen(update, name, DosMode::readWrite))
         problem(name, 0, "question file cannot be written (its next question is saved in it): " +
-                             dosErrorText(denied));
+                             why(denied));
     dosClose(update);
-    checkReplaceable(name, 0, "question file's lock file");
+    checkLock(name);
 }
 
 void checkRoster() {
-    if (!dosFileExists(ROSTER_FILE)) {
-        // A first visit creates it; a name that exists but cannot be read does not count as missing.
-        DosFile f;
-        uint16_t err = dosOpen(f, ROSTER_FILE, DosMode::read);
-        if (err == DOS_OK) dosClose(f);
-        if (err != DOS_FILE_NOT_FOUND) {
-            problem(ROSTER_FILE, 0, "unreadable: " + dosErrorText(err));
-            return;
-        }
+    DosFile f;
+    uint16_t err = dosOpen(f, ROSTER_FILE, DosMode::read);
+    if (err == DOS_FILE_NOT_FOUND) {
+        // A first visit creates it (through a dangling link only on a way no one else can change).
         checkReplaceable(ROSTER_FILE, 0, "the roster (created at the first visit)");
+        checkLock(ROSTER_FILE);
         return;
     }
-    std::string data;
-    if (uint16_t err = dosReadFile(ROSTER_FILE, data)) {
-        problem(ROSTER_FILE, 0, "unreadable: " + dosErrorText(err));
+    uint32_t size = 0;
+    if (!err) err = dosSize(f, size);
+    dosClose(f);
+    if (err) {
+        problem(ROSTER_FILE, 0, "unreadable: " + why(err) + ": every visit ends with a run-time error");
         return;
     }
-    if (data.size() % PLAYER_RECORD_SIZE)
-        problem(ROSTER_FILE, 0, std::to_string(data.size() % PLAYER_RECORD_SIZE) +
+    if (size % PLAYER_RECORD_SIZE)
+        problem(ROSTER_FILE, 0, std::to_string(size % PLAYER_RECORD_SIZE) +
                                     " bytes of a torn record at the end (trivia-roster repair mends it)");
     checkReplaceable(ROSTER_FILE, 0, "the roster");
+    checkLock(ROSTER_FILE);
+}
+
+// The standalone logon's files, where they exist: regular files it can read.
+void checkPinFiles() {
+    for (const char* name : {PIN_FILE, PIN_LOCK_FILE, PIN_TRIES_FILE}) {
+        uint16_t err = dosCheckOpen(name);
+        if (err && err != DOS_FILE_NOT_FOUND)
+            problem(name, 0, why(err) + ": the standalone logon refuses every caller");
+    }
 }
 
 }  // namespace
@@ -274,11 +303,14 @@ int main(int argc, char** argv) {
     GameSettings settings;
     checkSettings(settings);
     for (const GameCategory& c : gameCategories) checkQuestionFile(c);
-    if (!dosFileExists(GAME_HELP_FILE))
+    if (uint16_t err = dosCheckOpen(GAME_HELP_FILE); err && err != DOS_FILE_NOT_FOUND)
+        problem(GAME_HELP_FILE, 0, why(err) + ": I shows \"File " + GAME_HELP_FILE + " missing\"");
+    else if (!dosFileExists(GAME_HELP_FILE))
         problem(GAME_HELP_FILE, 0, std::string("missing: I shows \"File ") + GAME_HELP_FILE +
                                        " missing - please inform sysop\" (the door shows it by this "
                                        "exact name)");
     checkRoster();
+    checkPinFiles();
     if (check.problems == 0) {
         std::printf("%s: a visit can run clean\n", dosAbsolutePath(".").c_str());
         return 0;

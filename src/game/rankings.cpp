@@ -27,6 +27,15 @@ constexpr std::size_t RANKINGS_LINE_MAX = 9 + 255 + 9 + 11 + 2;
 // at 1,000 players and 10 % at 10,000).
 constexpr bool RANKINGS_SYNCED = false;
 
+// A rankings file that became something the door does not write (a device, a
+// FIFO, another user's link) since the start: that file is left alone and the
+// visit plays on, as for a rankings path refused at the start.
+uint16_t rankingsRefusalSkipped(uint16_t err, std::string_view path) {
+    if (err != DOS_ACCESS_DENIED || dosRefusalText().empty()) return err;
+    programReport("rankings file " + std::string(path) + " not written: " + dosRefusalText());
+    return DOS_OK;
+}
+
 // One rankings file replaced from the records, written piece by piece. With a
 // lock, the file is left to the node that replaced the roster (open as saved)
 // after this one, if any: its rankings are newer.
@@ -34,7 +43,7 @@ uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view p
                          bool ansi) {
     dosRemoveStaleCopies(path);
     DosReplacement r;
-    if (uint16_t err = dosReplaceBegin(r, path)) return err;
+    if (uint16_t err = dosReplaceBegin(r, path)) return rankingsRefusalSkipped(err, path);
     std::string piece;
     piece.reserve(RANKINGS_PIECE_RECORDS * RANKINGS_LINE_MAX + 64);
     const std::string heading = " NAME" + std::string(RANKINGS_SCORE_COLUMN - 6, ' ') + "SCORE";
@@ -50,7 +59,7 @@ uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view p
         dosReplaceAbort(r);
         return DOS_OK;
     }
-    return dosReplaceCommit(r, RANKINGS_SYNCED);
+    return rankingsRefusalSkipped(dosReplaceCommit(r, RANKINGS_SYNCED), path);
 }
 
 // Both rankings files; an empty path writes no file.

@@ -10,6 +10,8 @@
 #include "platform/board/program.h"
 #include "platform/services/environment.h"
 #include "setup/control.h"
+#include "setup/dropfile.h"
+#include "setup/standalone_files.h"
 #include "setup/text.h"
 
 namespace {
@@ -31,6 +33,10 @@ std::vector<GuardedFile> guardedFiles() {
         {SETTINGS_FILE, std::string("the settings file, ") + SETTINGS_FILE},
         {GAME_HELP_FILE, std::string("the help file, ") + GAME_HELP_FILE},
     };
+    for (const char* name : {PIN_FILE, PIN_LOCK_FILE, PIN_TRIES_FILE})
+        files.push_back({name, std::string("the standalone logon's PIN file ") + name});
+    if (!dropFileRead().empty())
+        files.push_back({dropFileRead(), "the drop file, " + dropFileRead()});
     std::vector<std::string> locked = {ROSTER_FILE};
     for (const GameCategory& c : gameCategories) {
         files.push_back({c.fileName, std::string("the question file ") + c.fileName});
@@ -61,8 +67,14 @@ std::vector<RankingsClash> rankingsClashes(const GameSettings& settings) {
         // The same file on both lines: the second would overwrite the first.
         if (what.empty() && i == 1 && !paths[0]->empty() && dosSameFile(path, paths[0]->view()))
             what = "the other rankings file, line 7";
-        if (!what.empty())
+        if (!what.empty()) {
             clashes.push_back({RANKINGS_TEXT_LINE + i, std::string(path), what});
+            continue;
+        }
+        // Not a regular file (a device, a FIFO...), or reached through a link
+        // that others could have aimed: refused as the save would refuse it.
+        if (dosCheckReplace(path) == DOS_ACCESS_DENIED && !dosRefusalText().empty())
+            clashes.push_back({RANKINGS_TEXT_LINE + i, std::string(path), dosRefusalText(), true});
     }
     return clashes;
 }
@@ -116,6 +128,13 @@ void readGameSettings() {
         Str& path = c.line == RANKINGS_TEXT_LINE ? game.settings.rankingsTextFile
                                                  : game.settings.rankingsAnsiFile;
         path.clear();
+        if (c.refused) {
+            reportSetupError(Str("Rankings file " + c.path + " refused; not written"),
+                             dosAbsolutePath(SETTINGS_FILE) + " line " + std::to_string(c.line) +
+                                 ": the rankings file " + c.path + ": " + c.what +
+                                 "; it is not written this visit");
+            continue;
+        }
         reportSetupError(Str("Rankings file " + c.path + " is " + c.what + "; not written"),
                          dosAbsolutePath(SETTINGS_FILE) + " line " + std::to_string(c.line) +
                              ": the rankings file " + c.path + " (" + dosAbsolutePath(c.path) +

@@ -45,12 +45,15 @@ struct GameSettings {
 GameSettings parseGameSettings(std::string_view data);
 // A rankings path (line 7 or 8) that reaches, through drive mapping, letter case
 // or symbolic links, a file the door keeps or reads: the roster, a question
-// file, the control file, the settings file, the help file, or (line 8) the
-// same file as line 7.
+// file, their lock files, the control file, the settings file, the help file,
+// the standalone logon's PIN files, the drop file read, or (line 8) the same
+// file as line 7; or a path the save would refuse (not a regular file, or
+// reached through a link the door does not follow: refused, what says why).
 struct RankingsClash {
     int line;          // 7 or 8
     std::string path;  // as written in the settings
-    std::string what;  // "the player roster, players.dat"
+    std::string what;  // "the player roster, players.dat", or the refusal
+    bool refused = false;
 };
 std::vector<RankingsClash> rankingsClashes(const GameSettings& settings);
 

@@ -51,14 +51,22 @@ std::string_view dropLine(const DropLines& lines, int n) {
     return lines[static_cast<std::size_t>(n - 1)];
 }
 
+namespace {
+std::string dropFileReadName;
+}  // namespace
+
+const std::string& dropFileRead() { return dropFileReadName; }
+
 std::string dropReadFile(std::string_view name, const Str& errorMessage) {
     std::string data;
     Str dosName = door.dropPath + name;
+    dropFileReadName = dosName.str();
     if (uint16_t err = dosReadSmallFile(dosName.view(), data)) {
         std::string from = door.dropPath.empty()
                                ? "the current directory; give the BBS's node directory with /P"
                                : "the /P directory, " + door.dropPath.str();
-        reportSetupError(errorMessage, dosAbsolutePath(dosName.view()) + ": " + dosErrorText(err) +
+        std::string why = dosRefusalText().empty() ? dosErrorText(err) : dosRefusalText();
+        reportSetupError(errorMessage, dosAbsolutePath(dosName.view()) + ": " + why +
                                            " (" + controlKindSource() + " reads " +
                                            std::string(name) + " from " + from + ")");
         haltProgram(0);

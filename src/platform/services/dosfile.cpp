@@ -363,9 +363,14 @@ int dosOpenAt(DosPlace& place, int flags, mode_t mode, uint16_t& err) {
     do fd = ::openat(place.dir, place.base.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        err = errno == ELOOP ? dosRefuse(place.shown, "a symbolic link put there while the door opened it",
-                                         "find out who changes the door's files")
-                             : dosErrorFrom(errno, place.shown);
+        int failed = errno;
+        struct stat st;
+        if (::fstatat(place.dir, place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+            err = S_ISLNK(st.st_mode) ? dosRefuse(place.shown, "a symbolic link put there while the door opened it",
+                                                  "find out who changes the door's files")
+                                      : dosRefuse(place.shown, dosKindText(st.st_mode), dosNotRegularTodo(st.st_mode));
+        else
+            err = dosErrorFrom(failed, place.shown);
         return -1;
     }
     struct stat st;
@@ -740,8 +745,10 @@ uint16_t dosLock(DosLock& lock, std::string_view dosName) {
     dosRefusalState.text.clear();
     for (;;) {
         // The lock file beside the file the name reaches, itself reached the same way.
+        // The file itself must be one the door may use: no lock file is made
+        // beside a device, nor through a link the door does not follow.
         DosPlace file;
-        if (uint16_t err = dosReach(dosHostPath(dosName), file)) return dosFailed(err, "lock", dosName);
+        if (uint16_t err = dosReachFile(dosHostPath(dosName), file, true)) return dosFailed(err, "lock", dosName);
         DosPlace place;
         place.dir = file.dir;
         file.dir = -1;
@@ -898,7 +905,7 @@ uint16_t dosCheckOpen(std::string_view dosName) {
 uint16_t dosCheckLock(std::string_view dosName) {
     dosRefusalState.text.clear();
     DosPlace file;
-    if (uint16_t err = dosReach(dosHostPath(dosName), file)) return err;
+    if (uint16_t err = dosReachFile(dosHostPath(dosName), file, true)) return err;
     struct stat st;
     std::string base = file.base + ".lck";
     if (::fstatat(file.dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
