@@ -12,6 +12,7 @@
 // 437 in the file. Import takes CSV or open-trivia JSON (game/import.h). A
 // question or answer wider than one screen line is refused unless --wide is
 // given. Files are replaced atomically under the door's own lock.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,29 @@ constexpr CliProgram program{
     "and answers wider than one 80-column screen line.\n"};
 
 int usage() { return cliUsageError(program); }
+
+// "FILE: cannot WHAT: why", the refusal (what the file is, what to do) when the file service refused it.
+void fault(const std::string& file, const char* what, uint16_t err) {
+    if (err == DOS_ACCESS_DENIED && !dosRefusalText().empty())
+        std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, dosRefusalText().c_str());
+    else
+        fileFault(file, what, err);
+}
+
+// An input read whole, at most IMPORT_MAX_INPUT_BYTES; false after a message.
+bool readInput(const std::string& input, std::string& text) {
+    uint16_t err = dosReadSmallFile(input, text, IMPORT_MAX_INPUT_BYTES);
+    if (err == DOS_NOT_ENOUGH_MEMORY) {
+        std::fprintf(stderr, "%s: more than %zu MiB, more than the %zu questions a question file can play "
+                             "could take; split it\n", input.c_str(), IMPORT_MAX_INPUT_BYTES >> 20, IMPORT_MAX_QUESTIONS);
+        return false;
+    }
+    if (err) {
+        fault(input, "read", err);
+        return false;
+    }
+    return true;
+}
 
 // --- Messages -------------------------------------------------------------------
 
@@ -199,7 +223,7 @@ bool writeQuestions(const std::string& out, const std::vector<Entry>& entries) {
     }
     dosUnlock(lock);
     if (err) {
-        fileFault(out, "write", err);
+        fault(out, "write", err);
         return false;
     }
     return true;
@@ -207,10 +231,7 @@ bool writeQuestions(const std::string& out, const std::vector<Entry>& entries) {
 
 int build(const std::string& source, const std::string& out, bool wide) {
     std::string text;
-    if (uint16_t err = dosReadFile(source, text)) {
-        fileFault(source, "read", err);
-        return 1;
-    }
+    if (!readInput(source, text)) return 1;
     std::vector<Entry> entries;
     if (!parseSource(source, text, wide, entries)) return 1;
     if (!writeQuestions(out, entries)) return 1;
@@ -238,10 +259,7 @@ int import(const std::string& input, const std::string& out, bool wide) {
         return 2;
     }
     std::string text;
-    if (uint16_t err = dosReadFile(input, text)) {
-        fileFault(input, "read", err);
-        return 1;
-    }
+    if (!readInput(input, text)) return 1;
     bool json = endsWith(input, ".json");
     ImportResult result = json ? importJson(text, wide) : importCsv(text, wide);
     if (!result.error.empty()) {
@@ -252,13 +270,26 @@ int import(const std::string& input, const std::string& out, bool wide) {
     const char* separator = json ? ": " : ":";
     for (const std::string& skipped : result.skipped)
         std::fprintf(stderr, "%s%s%s; skipped\n", input.c_str(), separator, skipped.c_str());
+    if (result.skippedUnnoted)
+        std::fprintf(stderr, "%s: %s more skipped (not listed)\n", input.c_str(),
+                     counted(result.skippedUnnoted, "entry", "entries").c_str());
+    if (result.beyondLast)
+        std::fprintf(stderr, "%s: %s after the first %zu left out: the door never plays a question "
+                             "after number %zu (split the input into several files)\n",
+                     input.c_str(), counted(result.beyondLast, "entry", "entries").c_str(), IMPORT_MAX_QUESTIONS,
+                     IMPORT_MAX_QUESTIONS);
     if (result.entries.empty()) {
         std::fprintf(stderr, "%s: no entry can be played; %s not written\n", input.c_str(), out.c_str());
         return 1;
     }
     if (!writeQuestions(out, result.entries)) return 1;
     std::string notes;
-    if (!result.skipped.empty()) notes += counted(result.skipped.size(), "entry", "entries") + " skipped";
+    if (!result.skipped.empty())
+        notes += counted(result.skipped.size() + result.skippedUnnoted, "entry", "entries") + " skipped";
+    if (result.beyondLast) {
+        if (!notes.empty()) notes += ", ";
+        notes += counted(result.beyondLast, "entry", "entries") + " left out after the last the door plays";
+    }
     if (result.spelled) {
         if (!notes.empty()) notes += ", ";
         notes += counted(result.spelled, "entry", "entries") + " with letters spelled plainly";
@@ -275,7 +306,7 @@ bool openRecords(const std::string& file, DosFile& f, std::size_t& records, uint
     if (!err) err = dosSize(f, size);
     if (err) {
         dosClose(f);
-        fileFault(file, "read", err);
+        fault(file, "read", err);
         return false;
     }
     records = size / QUESTION_RECORD_SIZE;
@@ -318,7 +349,14 @@ int list(const std::string& file) {
                      file.c_str());
         return 1;
     }
-    if (ok) std::printf("next question: %s (of %zu)\n", forTerminal(r.question.view(), utf8).c_str(), records - 1);
+    if (ok) {
+        // The number the door plays next, read as the door reads the header.
+        uint16_t count = static_cast<uint16_t>(std::min<std::size_t>(records - 1, UINT16_MAX - 1));
+        uint16_t next = count ? questionToPlay(r.question, count) : 0;
+        std::string stored = forTerminal(r.question.view(), utf8);
+        std::printf("next question: %u (of %zu)%s\n", next, records - 1,
+                    std::to_string(next) == stored ? "" : (" (the header holds \"" + stored + "\")").c_str());
+    }
     for (std::size_t i = 1; ok && i < records; ++i) {
         ok = readRecord(file, f, i, r);
         if (ok)
@@ -348,6 +386,9 @@ int check(const std::string& file, bool wide) {
     }
     std::size_t n = records - 1;
     if (n == 0) problem("no questions");
+    if (n > QUESTION_LAST_REACHABLE)
+        problem(std::to_string(n - QUESTION_LAST_REACHABLE) + " questions after number " +
+                std::to_string(QUESTION_LAST_REACHABLE) + " are never played (the header cannot name them)");
     QuestionRecord r;
     if (!readRecord(file, f, 0, r)) {
         dosClose(f);
@@ -378,7 +419,7 @@ int check(const std::string& file, bool wide) {
 int reset(const std::string& file) {
     DosLock lock;
     if (uint16_t err = dosLock(lock, file)) {
-        fileFault(file, "lock", err);
+        fault(file, "lock", err);
         return 1;
     }
     DosFile f;
@@ -386,7 +427,7 @@ int reset(const std::string& file) {
     bool ok = true;
     uint16_t err = dosOpen(f, file, DosMode::readWrite);
     if (err) {
-        fileFault(file, "open", err);
+        fault(file, "open", err);
         ok = false;
     } else if (dosReadAt(f, 0, bytes, sizeof bytes)) {
         std::fprintf(stderr, "%s: no header record\n", file.c_str());

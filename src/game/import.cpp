@@ -3,6 +3,8 @@
 // shows (code page 437) and what a caller can type (ASCII).
 #include "game/import.h"
 
+#include "game/question.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -167,8 +169,19 @@ ImportResult failed(std::string error) {
 }
 
 // One entry found at where, converted and checked, into the result.
+// A note on an entry left out; past IMPORT_MAX_NOTES only counted.
+void skip(ImportResult& result, std::string note) {
+    if (result.skipped.size() < IMPORT_MAX_NOTES) result.skipped.push_back(std::move(note));
+    else ++result.skippedUnnoted;
+}
+
 void takeEntry(ImportResult& result, const std::string& where, std::string_view question,
                std::string_view answer, bool wide) {
+    static_assert(IMPORT_MAX_QUESTIONS == QUESTION_LAST_REACHABLE);
+    if (result.entries.size() >= IMPORT_MAX_QUESTIONS) {
+        ++result.beyondLast;
+        return;
+    }
     ImportEntry entry;
     bool spelledQuestion = false, spelledAnswer = false;
     std::string fault = importQuestionText(question, entry.question, spelledQuestion);
@@ -181,7 +194,7 @@ void takeEntry(ImportResult& result, const std::string& where, std::string_view 
         fault = "question: " + fault;
     }
     if (!fault.empty()) {
-        result.skipped.push_back(where + ": " + fault);
+        skip(result, where + ": " + fault);
         return;
     }
     if (spelledQuestion || spelledAnswer) ++result.spelled;
@@ -192,14 +205,29 @@ void takeEntry(ImportResult& result, const std::string& where, std::string_view 
 
 struct CsvRecord {
     std::size_t line = 0;  // where the record begins
-    std::vector<std::string> fields;
-    std::string fault;     // a quote out of place
+    std::vector<std::string> fields;  // the first CSV_KEPT_FIELDS of them
+    std::size_t fieldCount = 0;
+    std::string fault;     // a quote out of place, a field too long
 };
+
+// A record needs two fields; a third tells that it has too many, and the rest
+// are only counted, so a line of a million commas takes no memory.
+constexpr std::size_t CSV_KEPT_FIELDS = 3;
+
+void csvAppend(CsvRecord& record, std::string& field, char c) {
+    if (field.size() < IMPORT_MAX_FIELD_BYTES) {
+        field += c;
+    } else if (record.fault.empty()) {
+        record.fault = "a field of more than " + std::to_string(IMPORT_MAX_FIELD_BYTES) +
+                       " bytes (a question or an answer holds at most 255 characters)";
+    }
+}
 
 // RFC 4180 records: fields split by commas, records by CR LF (or LF, or CR); a
 // field in double quotes may hold commas, line ends and "" for a quote. False
 // when a quoted field never ends.
-bool csvRecords(std::string_view text, std::vector<CsvRecord>& records, std::size_t& badLine) {
+template <typename Take>
+bool csvRecords(std::string_view text, Take take, std::size_t& badLine) {
     std::size_t line = 1, i = 0;
     while (i < text.size()) {
         CsvRecord record;
@@ -218,14 +246,14 @@ bool csvRecords(std::string_view text, std::vector<CsvRecord>& records, std::siz
                     char c = text[i++];
                     if (c == '"') {
                         if (i < text.size() && text[i] == '"') {
-                            field += '"';
+                            csvAppend(record, field, '"');
                             ++i;
                             continue;
                         }
                         break;
                     }
                     if (c == '\n' || (c == '\r' && (i >= text.size() || text[i] != '\n'))) ++line;
-                    field += c;
+                    csvAppend(record, field, c);
                 }
                 if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n' &&
                     record.fault.empty())
@@ -233,9 +261,9 @@ bool csvRecords(std::string_view text, std::vector<CsvRecord>& records, std::siz
             }
             while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
                 if (text[i] == '"' && record.fault.empty()) record.fault = "a quote inside an unquoted field";
-                field += text[i++];
+                csvAppend(record, field, text[i++]);
             }
-            record.fields.push_back(std::move(field));
+            if (++record.fieldCount <= CSV_KEPT_FIELDS) record.fields.push_back(std::move(field));
             field.clear();
             if (i < text.size() && text[i] == ',') {
                 ++i;
@@ -246,7 +274,7 @@ bool csvRecords(std::string_view text, std::vector<CsvRecord>& records, std::siz
             ++line;
             recordEnds = true;
         }
-        records.push_back(std::move(record));
+        take(record);
     }
     return true;
 }
@@ -263,7 +291,8 @@ std::string lowerTrimmed(std::string_view text) {
 
 struct JsonValue {
     enum Kind : uint8_t { null, boolean, number, string, array, object } kind = null;
-    std::string text;  // a string's UTF-8, a number's digits
+    std::string text;  // a string's UTF-8, a number's digits (a string cut at IMPORT_MAX_FIELD_BYTES)
+    bool cut = false;  // the string was longer
     std::vector<JsonValue> items;       // an array's items; an object's member values
     std::vector<std::string> names;     // an object's member names, one per item
 
@@ -307,9 +336,13 @@ struct JsonReader {
         }
         return true;
     }
-    bool string(std::string& out) {
+    bool string(std::string& out, bool* cut = nullptr) {
         ++at;  // the opening quote
         for (;;) {
+            if (out.size() > IMPORT_MAX_FIELD_BYTES) {
+                out.resize(IMPORT_MAX_FIELD_BYTES);
+                if (cut) *cut = true;
+            }
             if (at >= text.size()) return fail("a string that never ends");
             char c = text[at++];
             if (c == '"') return true;
@@ -350,8 +383,12 @@ struct JsonReader {
         out.assign(text.substr(start, at - start));
         return true;
     }
+    std::size_t values = 0;
     bool value(JsonValue& v, std::size_t depth) {
         if (depth > JSON_MAX_DEPTH) return fail("nested deeper than " + std::to_string(JSON_MAX_DEPTH));
+        if (++values > IMPORT_MAX_JSON_VALUES)
+            return fail("more than " + std::to_string(IMPORT_MAX_JSON_VALUES) +
+                        " values, far more than the questions a question file can hold");
         skipBlanks();
         if (at >= text.size()) return fail("the text ends where a value should be");
         char c = text[at];
@@ -401,7 +438,7 @@ struct JsonReader {
         }
         if (c == '"') {
             v.kind = JsonValue::string;
-            return string(v.text);
+            return string(v.text, &v.cut);
         }
         if (c == 't') return v.kind = JsonValue::boolean, v.text = "true", literal("true");
         if (c == 'f') return v.kind = JsonValue::boolean, v.text = "false", literal("false");
@@ -497,29 +534,28 @@ std::string importDecodeEntities(std::string_view text) {
 
 ImportResult importCsv(std::string_view text, bool wide) {
     text = withoutBom(text);
-    std::vector<CsvRecord> records;
-    std::size_t badLine = 0;
-    if (!csvRecords(text, records, badLine))
-        return failed("line " + std::to_string(badLine) + ": a quoted field that never ends");
+    std::size_t badLine = 0, n = 0;
     ImportResult result;
-    for (std::size_t n = 0; n < records.size(); ++n) {
-        const CsvRecord& r = records[n];
+    // Each record is taken as it is read: memory holds one record, not the file's.
+    auto take = [&](const CsvRecord& r) {
+        bool first = n++ == 0;
         std::string where = std::to_string(r.line);
-        if (r.fields.size() == 1 && r.fields[0].empty()) continue;
-        if (n == 0 && r.fields.size() == 2 && lowerTrimmed(r.fields[0]) == "question" &&
+        if (r.fieldCount == 1 && r.fields[0].empty()) return;
+        if (first && r.fieldCount == 2 && lowerTrimmed(r.fields[0]) == "question" &&
             lowerTrimmed(r.fields[1]) == "answer")
-            continue;
+            return;
         if (!r.fault.empty()) {
-            result.skipped.push_back(where + ": " + r.fault);
-            continue;
+            skip(result, where + ": " + r.fault);
+            return;
         }
-        if (r.fields.size() != 2) {
-            result.skipped.push_back(where + ": " + std::to_string(r.fields.size()) +
-                                     " fields, where question,answer are 2");
-            continue;
+        if (r.fieldCount != 2) {
+            skip(result, where + ": " + std::to_string(r.fieldCount) + " fields, where question,answer are 2");
+            return;
         }
         takeEntry(result, where, r.fields[0], r.fields[1], wide);
-    }
+    };
+    if (!csvRecords(text, take, badLine))
+        return failed("line " + std::to_string(badLine) + ": a quoted field that never ends");
     return result;
 }
 
@@ -543,7 +579,12 @@ ImportResult importJson(std::string_view text, bool wide) {
         const JsonValue* q = item.kind == JsonValue::object ? item.member("question") : nullptr;
         const JsonValue* a = item.kind == JsonValue::object ? item.member("correct_answer") : nullptr;
         if (!q || q->kind != JsonValue::string || !a || a->kind != JsonValue::string) {
-            result.skipped.push_back(where + ": no \"question\" and \"correct_answer\" texts");
+            skip(result, where + ": no \"question\" and \"correct_answer\" texts");
+            continue;
+        }
+        if (q->cut || a->cut) {
+            skip(result, where + ": a text of more than " + std::to_string(IMPORT_MAX_FIELD_BYTES) +
+                             " bytes (a question or an answer holds at most 255 characters)");
             continue;
         }
         takeEntry(result, where, importDecodeEntities(q->text), importDecodeEntities(a->text), wide);

@@ -26,6 +26,16 @@ std::string importAnswerFault(std::string_view answer, bool wide);
 // type, or ";"), or npos when there is none.
 std::size_t importUnguessable(std::string_view answer);
 
+// Bounds that keep an import's memory small whatever its input: the input
+// itself, one field (far above what a 255-character text takes in UTF-8 with
+// entities), the JSON values, the notes kept, and the questions written (no
+// more than the door can reach).
+constexpr std::size_t IMPORT_MAX_INPUT_BYTES = 32u << 20;
+constexpr std::size_t IMPORT_MAX_FIELD_BYTES = 4096;
+constexpr std::size_t IMPORT_MAX_JSON_VALUES = 2000000;
+constexpr std::size_t IMPORT_MAX_NOTES = 1000;
+constexpr std::size_t IMPORT_MAX_QUESTIONS = 32767;  // QUESTION_LAST_REACHABLE
+
 struct ImportEntry {
     std::string question;  // code page 437, blanks trimmed and single
     std::string answer;    // printable ASCII in capitals
@@ -34,6 +44,8 @@ struct ImportEntry {
 struct ImportResult {
     std::vector<ImportEntry> entries;   // every one passes both fault checks
     std::vector<std::string> skipped;   // "LINE: reason" (CSV), "results[i]: reason" (JSON)
+    std::size_t skippedUnnoted = 0;     // skipped beyond IMPORT_MAX_NOTES, counted only
+    std::size_t beyondLast = 0;         // playable entries after IMPORT_MAX_QUESTIONS, left out
     std::size_t spelled = 0;            // entries where letters were spelled plainly
     std::string error;                  // set when the text is not that format at all
 };
