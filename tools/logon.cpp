@@ -32,12 +32,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli/cli.h"
+#include "setup/player_name.h"
+#include "setup/standalone_files.h"
 
 namespace {
 
@@ -68,8 +71,15 @@ constexpr char PROBE[] = "\r\xc3\xa9\x1b[6n";
 constexpr char PROBE_WIPE_PLAIN[] = "\r        \r";
 constexpr char PROBE_WIPE_ANSI[] = "\r\x1b[K";
 
-constexpr const char* PIN_FILE = "players.pin";
-constexpr const char* PIN_LOCK_FILE = "players.pin.lck";
+// Wrong PINs per name, counted across connections and restarts: after
+// PIN_FREE_TRIES wrong ones in a row the next try waits a delay, doubling from
+// PIN_FIRST_DELAY_S with each further wrong try up to PIN_LAST_DELAY_S. A try
+// during the delay is never checked; a right PIN ends the count.
+constexpr int PIN_FREE_TRIES = 3;
+constexpr long PIN_FIRST_DELAY_S = 60, PIN_LAST_DELAY_S = 3600;
+constexpr std::size_t PIN_FILE_MAX = 16u << 20;  // more than any board's names take
+// Seconds added to the clock of the delays; for tests only.
+constexpr const char* PIN_CLOCK_OFFSET_SETTING = "TRIVIA_TEST_CLOCK_OFFSET";
 
 enum class ReadEnd { line, gone };
 
@@ -272,69 +282,49 @@ struct LogonPinLock {
 
 std::string logonPinPath(const std::string& dir, const char* name) { return dir + "/" + name; }
 
-// The PIN file's exclusive lock. The lock file is checked after locking to be
-// still the file at its path, so a lock file removed meanwhile (a clean-up
-// script) cannot let two writers in at once.
-bool logonPinLock(const std::string& dir, LogonPinLock& lock) {
-    std::string path = logonPinPath(dir, PIN_LOCK_FILE);
-    for (;;) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        if (::flock(fd, LOCK_EX) != 0) {
-            ::close(fd);
-            return false;
-        }
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            lock.fd = fd;
-            return true;
-        }
+// Opens one of the logon's files without following a link and without
+// blocking, and makes sure it is a regular file: a device, FIFO or directory
+// put in its place is refused (errno EINVAL, after a line on standard error).
+int logonOpenFile(const std::string& path, int flags, mode_t mode = 0600) {
+    int fd;
+    do fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        std::fprintf(stderr, "trivia-logon: %s is not a regular file; remove it (the logon makes its own)\n",
+                     path.c_str());
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The whole of a small file; false when it exists and cannot be read (a
+// missing one is empty).
+bool logonReadWhole(const std::string& path, std::string& data) {
+    data.clear();
+    int fd = logonOpenFile(path, O_RDONLY);
+    if (fd < 0) return errno == ENOENT;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || data.size() + static_cast<std::size_t>(n) > PIN_FILE_MAX) {
+            int err = n < 0 ? errno : (n == 0 ? 0 : EFBIG);
+            ::close(fd);
+            errno = err;
+            return n == 0;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-void logonPinUnlock(LogonPinLock& lock) {
-    if (lock.fd >= 0) ::close(lock.fd);
-    lock.fd = -1;
-}
-
-// The stored hash of name; empty when the name has no PIN. False when the
-// file exists and cannot be read.
-bool logonPinFind(const std::string& dir, const std::string& name, std::string& hash) {
-    hash.clear();
-    std::FILE* f = std::fopen(logonPinPath(dir, PIN_FILE).c_str(), "r");
-    if (!f) return errno == ENOENT;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        std::string_view entry(buffer);
-        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.remove_suffix(1);
-        std::size_t tab = entry.find('\t');
-        if (tab != std::string_view::npos && entry.substr(0, tab) == name)
-            hash = std::string(entry.substr(tab + 1));
-    }
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-// Adds name's hash, replacing the file atomically (a temporary file of mode
-// 0600 in the same directory, synced, renamed over it). The caller holds the lock.
-bool logonPinStore(const std::string& dir, const std::string& name, const std::string& hash) {
-    std::string path = logonPinPath(dir, PIN_FILE);
-    std::string data;
-    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-        bool bad = std::ferror(f);
-        std::fclose(f);
-        if (bad) return false;
-    } else if (errno != ENOENT) {
-        return false;
-    }
-    if (!data.empty() && data.back() != '\n') data.push_back('\n');
-    data += name + "\t" + hash + "\n";
+// Replaces a file of the directory atomically with data (a temporary file of
+// mode 0600 beside it, synced, renamed over it). The caller holds the lock.
+bool logonReplaceWhole(const std::string& path, const std::string& data) {
     std::string temp = path + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return false;
@@ -350,6 +340,125 @@ bool logonPinStore(const std::string& dir, const std::string& name, const std::s
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+// The PIN file's exclusive lock. The lock file is checked after locking to be
+// still the file at its path, so a lock file removed meanwhile (a clean-up
+// script) cannot let two writers in at once.
+bool logonPinLock(const std::string& dir, LogonPinLock& lock) {
+    std::string path = logonPinPath(dir, PIN_LOCK_FILE);
+    for (;;) {
+        int fd = logonOpenFile(path, O_RDWR | O_CREAT);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return false;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            lock.fd = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+}
+
+void logonPinUnlock(LogonPinLock& lock) {
+    if (lock.fd >= 0) ::close(lock.fd);
+    lock.fd = -1;
+}
+
+// The value after NAME TAB on the last line of data that starts with it; empty when none.
+std::string logonEntry(const std::string& data, const std::string& name) {
+    std::string found;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::size_t end = data.find('\n', at);
+        if (end == std::string::npos) end = data.size();
+        std::string_view entry(data.data() + at, end - at);
+        while (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+        std::size_t tab = entry.find('\t');
+        if (tab != std::string_view::npos && entry.substr(0, tab) == name) found = std::string(entry.substr(tab + 1));
+        at = end + 1;
+    }
+    return found;
+}
+
+// data without the lines of name, then NAME TAB value unless value is empty.
+std::string logonWithEntry(const std::string& data, const std::string& name, const std::string& value) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::size_t end = data.find('\n', at);
+        if (end == std::string::npos) end = data.size();
+        std::string_view entry(data.data() + at, end - at);
+        std::size_t tab = entry.find('\t');
+        if (!entry.empty() && !(tab != std::string_view::npos && entry.substr(0, tab) == name))
+            out.append(entry).append("\n");
+        at = end + 1;
+    }
+    if (!value.empty()) out += name + "\t" + value + "\n";
+    return out;
+}
+
+// The stored hash of name; empty when the name has no PIN. False when the
+// file exists and cannot be read.
+bool logonPinFind(const std::string& dir, const std::string& name, std::string& hash) {
+    std::string data;
+    if (!logonReadWhole(logonPinPath(dir, PIN_FILE), data)) return false;
+    hash = logonEntry(data, name);
+    return true;
+}
+
+// Adds name's hash, replacing the file atomically. The caller holds the lock.
+bool logonPinStore(const std::string& dir, const std::string& name, const std::string& hash) {
+    std::string data;
+    if (!logonReadWhole(logonPinPath(dir, PIN_FILE), data)) return false;
+    return logonReplaceWhole(logonPinPath(dir, PIN_FILE), logonWithEntry(data, name, hash));
+}
+
+// --- wrong PINs per name: NAME TAB FAILURES TAB NOT-BEFORE lines in players.pin.tries
+
+struct LogonTries {
+    long failures = 0;   // wrong PINs in a row
+    long notBefore = 0;  // the clock (seconds) before which no try is checked
+};
+
+long logonNow() {
+    long offset = 0;
+    if (const char* value = std::getenv(PIN_CLOCK_OFFSET_SETTING); value && *value)
+        offset = std::strtol(value, nullptr, 10);
+    return static_cast<long>(std::time(nullptr)) + offset;
+}
+
+// The delay that follows the given count of wrong PINs in a row (0 while it is under PIN_FREE_TRIES).
+long logonDelayAfter(long failures) {
+    if (failures < PIN_FREE_TRIES) return 0;
+    long delay = PIN_FIRST_DELAY_S;
+    for (long k = PIN_FREE_TRIES; k < failures && delay < PIN_LAST_DELAY_S; ++k) delay *= 2;
+    return std::min(delay, PIN_LAST_DELAY_S);
+}
+
+bool logonTriesRead(const std::string& dir, const std::string& name, LogonTries& tries, std::string& data) {
+    tries = LogonTries{};
+    if (!logonReadWhole(logonPinPath(dir, PIN_TRIES_FILE), data)) return false;
+    std::string entry = logonEntry(data, name);
+    if (!entry.empty()) {
+        char* end = nullptr;
+        tries.failures = std::strtol(entry.c_str(), &end, 10);
+        if (end && *end == '\t') tries.notBefore = std::strtol(end + 1, nullptr, 10);
+    }
+    return true;
+}
+
+bool logonTriesWrite(const std::string& dir, const std::string& name, const LogonTries& tries,
+                     const std::string& data) {
+    std::string value = tries.failures > 0
+                            ? std::to_string(tries.failures) + "\t" + std::to_string(tries.notBefore)
+                            : std::string();
+    if (value.empty() && logonEntry(data, name).empty()) return true;  // nothing to forget
+    return logonReplaceWhole(logonPinPath(dir, PIN_TRIES_FILE), logonWithEntry(data, name, value));
 }
 
 // Hashes and checks run one at a time per door directory, under the PIN
@@ -440,11 +549,50 @@ int logonCheckPin(const std::string& dir, const std::string& name, const std::st
             logonPinWipe(pin);
             return logonFault(logonPinPath(dir, PIN_LOCK_FILE) + ": " + std::strerror(errno));
         }
+        // The count of wrong PINs for the name, under the same lock as the check.
+        LogonTries count;
+        std::string data;
+        if (!logonTriesRead(dir, name, count, data)) {
+            int err = errno;
+            logonPinUnlock(lock);
+            logonPinWipe(pin);
+            return logonFault(logonPinPath(dir, PIN_TRIES_FILE) + ": " + std::strerror(err));
+        }
+        long now = logonNow();
+        if (now < count.notBefore) {
+            // Within the delay the PIN is not even looked at.
+            logonPinUnlock(lock);
+            logonPinWipe(pin);
+            long minutes = (count.notBefore - now + 59) / 60;
+            logonSay("too many wrong PINs: try again in " + std::to_string(minutes) +
+                     (minutes == 1 ? " minute" : " minutes"));
+            std::fprintf(stderr, "trivia-logon: %s: a PIN try within the delay after %ld wrong ones; not checked\n",
+                         name.c_str(), count.failures);
+            return LOGON_GONE;
+        }
         bool right = crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
-        logonPinUnlock(lock);
         logonPinWipe(pin);
+        if (right) {
+            count = LogonTries{};
+        } else {
+            ++count.failures;
+            count.notBefore = now + logonDelayAfter(count.failures);
+        }
+        bool stored = logonTriesWrite(dir, name, count, data);
+        int err = errno;
+        logonPinUnlock(lock);
+        // A count that cannot be kept lets no one in: guessing would go unlimited.
+        if (!stored) return logonFault(logonPinPath(dir, PIN_TRIES_FILE) + ": " + std::strerror(err));
         if (right) return LOGON_OK;
         logonSay("Wrong PIN.");
+        if (count.failures >= PIN_FREE_TRIES) {
+            long minutes = logonDelayAfter(count.failures) / 60;
+            logonSay("too many wrong PINs: try again in " + std::to_string(minutes) +
+                     (minutes == 1 ? " minute" : " minutes"));
+            std::fprintf(stderr, "trivia-logon: %s: %ld wrong PINs in a row; next try in %ld min\n", name.c_str(),
+                         count.failures, minutes);
+            return LOGON_GONE;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(WRONG_PIN_PAUSE_MS, logonMsLeft())));
     }
     std::fprintf(stderr, "trivia-logon: %s: wrong PIN %d times; line closed\n", name.c_str(), PIN_TRIES);
@@ -465,9 +613,22 @@ long logonNumber(const char* name, long fallback) {
     return *end == '\0' && n >= 0 ? n : -1;
 }
 
+// A file the logon hands the door, made empty: a regular file only, never through a link.
+std::FILE* logonCreate(const std::string& path) {
+    int fd = logonOpenFile(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) return nullptr;
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) ::close(fd);
+    return f;
+}
+
 bool logonWriteDrop(const std::string& path, const std::string& bbsName, long minutes, long node,
                     const std::string& first, const std::string& last) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::FILE* f = logonCreate(path);
     if (!f) return false;
     std::string name = first + " " + last;
     // Comm type 2 (telnet) on handle 0; the emulation is 1 for ANSI, 0 for plain.
@@ -477,7 +638,7 @@ bool logonWriteDrop(const std::string& path, const std::string& bbsName, long mi
 }
 
 bool logonWriteLine(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::FILE* f = logonCreate(path);
     if (!f) return false;
     std::fprintf(f, "%s%s\n", logon.telnet ? "telnet" : "raw", logon.utf8 ? ",utf8" : "");
     return std::fclose(f) == 0;
@@ -539,8 +700,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> words = logonWords(line);
         if (!words.empty()) last = words[0].substr(0, NAME_PART_LENGTH);
     }
-    // The door keeps names in capitals; a PIN belongs to the name as it keeps it.
-    std::string key = logonUpper(last.empty() ? first : first + " " + last);
+    // A PIN belongs to the name the door plays: the drop file's full name, as the door reads it.
+    std::string key = playerNameFromFullName(first + " " + last);
 
     std::string hash;
     if (!logonPinFind(doorDir, key, hash)) return logonFault(logonPinPath(doorDir, PIN_FILE) + ": " + std::strerror(errno));

@@ -11,6 +11,7 @@
 #include "game/screens.h"
 #include "game/settings.h"
 #include "game/visit.h"
+#include "setup/player_name.h"
 #include "setup/door_state.h"
 
 namespace {
@@ -35,7 +36,7 @@ void initGame() {
     game.questionAnswered = false;
     game.quitRequested = false;
     game.questionPoints = 0;
-    game.playerName = door.userFirstName + " " + door.userLastName;
+    game.playerName = playerNameJoin(door.userFirstName.view(), door.userLastName.view());
 }
 
 void dispatchCommand(uint8_t key) {

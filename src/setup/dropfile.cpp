@@ -10,6 +10,7 @@
 #include "setup/door_state.h"
 #include "setup/dropfile_readers.h"
 #include "setup/logon.h"
+#include "setup/player_name.h"
 #include "setup/text.h"
 
 namespace {
@@ -76,18 +77,10 @@ std::string dropReadFile(std::string_view name, const Str& errorMessage) {
 
 void dropNameSplit(std::string_view line, CountedString<30>& first, CountedString<30>& last,
                    bool upper) {
-    first.clear();
-    last.clear();
-    bool afterSpace = false;
-    for (char c : line) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (!afterSpace) {
-            if (c == ' ') afterSpace = true;
-            else first.append(c);
-        } else if (c != ' ') {
-            last.append(c);
-        }
-    }
+    std::string firstPart, lastPart;
+    playerNameSplit(line, firstPart, lastPart);
+    first = upper ? upperCase(firstPart) : Str(firstPart);
+    last = upper ? upperCase(lastPart) : Str(lastPart);
 }
 
 void dropFirstWordAndRest(std::string_view line) {
@@ -140,8 +133,8 @@ void readDropFile() {
     door.comPort = 0;
     if (const DropReader* reader = dropReaderFor(door.bbsKind)) reader->read();
     // Names are data: stored and shown with their control characters as ".".
-    door.userFirstName = upperCase(controlsAsDots(door.userFirstName.view()));
-    door.userLastName = upperCase(controlsAsDots(door.userLastName.view()));
+    door.userFirstName = playerNameFilter(door.userFirstName.view());
+    door.userLastName = playerNameFilter(door.userLastName.view());
     if (door.nodeNumber == 0) door.nodeNumber = 1;
     door.ansiOn = door.graphicsMode >= 3;
     // Signed against unsigned: a negative timeLeft is never raised.
