@@ -10,6 +10,7 @@
 #include "platform/board/program.h"
 #include "platform/services/environment.h"
 #include "setup/control.h"
+#include "setup/door_state.h"
 #include "setup/dropfile.h"
 #include "setup/standalone_files.h"
 #include "setup/text.h"
@@ -49,6 +50,30 @@ std::vector<GuardedFile> guardedFiles() {
     return files;
 }
 
+// True when the last component of path is a drop file's name of some BBS
+// family (without regard to case; the node number's "x" stands for digits):
+// the BBS writes it for the next caller, and any node may read it.
+bool namesADropFile(std::string_view path) {
+    std::size_t cut = path.find_last_of("/\\:");
+    std::string base = upperCase(cut == std::string_view::npos ? path : path.substr(cut + 1)).str();
+    for (const auto& known : dropFileNames) {
+        std::string_view pattern = known.view();
+        std::size_t x = pattern.find('x');
+        if (pattern.empty() || pattern == "n/a") continue;
+        if (x == std::string_view::npos) {
+            if (base == pattern) return true;
+            continue;
+        }
+        std::string_view head = pattern.substr(0, x), tail = pattern.substr(x + 1);
+        if (base.size() <= head.size() + tail.size() || base.compare(0, head.size(), head) != 0 ||
+            base.compare(base.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::string_view digits = std::string_view(base).substr(head.size(), base.size() - head.size() - tail.size());
+        if (digits.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<RankingsClash> rankingsClashes(const GameSettings& settings) {
@@ -64,6 +89,7 @@ std::vector<RankingsClash> rankingsClashes(const GameSettings& settings) {
                 what = f.what;
                 break;
             }
+        if (what.empty() && namesADropFile(path)) what = "a drop file's name, which a BBS writes for its callers";
         // The same file on both lines: the second would overwrite the first.
         if (what.empty() && i == 1 && !paths[0]->empty() && dosSameFile(path, paths[0]->view()))
             what = "the other rankings file, line 7";

@@ -184,6 +184,13 @@ bool dosOwnedSafely(const struct stat& st) {
     return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A directory on the way that no one else can turn elsewhere: owned safely, or
+// a sticky one of root's or the door's user (as /tmp), where others may add
+// entries but not replace one they do not own; the entry taken is checked in turn.
+bool dosWaySafe(const struct stat& dir) {
+    return dosOwnedSafely(dir) || ((dir.st_uid == 0 || dir.st_uid == ::geteuid()) && (dir.st_mode & S_ISVTX));
+}
+
 }  // namespace
 
 const char* dosKindText(unsigned mode) {
@@ -210,7 +217,7 @@ struct DosPlace {
     bool exists = false;
     struct stat st {};
     bool viaLink = false;   // a symbolic link was followed to get here
-    bool trusted = true;    // every directory and link on the way is dosOwnedSafely
+    bool trusted = true;    // no one else can change the way here, nor add a file in dir
     DosPlace() = default;
     DosPlace(const DosPlace&) = delete;
     DosPlace& operator=(const DosPlace&) = delete;
@@ -262,7 +269,7 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
     std::string shown = absolute ? "" : ".";
     struct stat dirSt {};
     ::fstat(dir, &dirSt);
-    bool trusted = dosOwnedSafely(dirSt), viaLink = false;
+    bool trusted = dosWaySafe(dirSt), viaLink = false;
     int hops = 0;
     auto fail = [&](uint16_t err) {
         ::close(dir);
@@ -282,7 +289,7 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
                 place.shown = here;
                 place.exists = false;
                 place.viaLink = viaLink;
-                place.trusted = trusted;
+                place.trusted = trusted && dosOwnedSafely(dirSt);
                 return DOS_OK;
             }
             return fail(errno == ENOENT ? DOS_PATH_NOT_FOUND : dosErrorFrom(errno, here));
@@ -307,7 +314,7 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
                 dir = dosOpenDir(AT_FDCWD, "/");
                 if (dir < 0) return dosErrorFrom(errno, host);
                 ::fstat(dir, &dirSt);
-                trusted = trusted && dosOwnedSafely(dirSt);
+                trusted = trusted && dosWaySafe(dirSt);
                 shown = "";
             }
             if (parts.empty()) parts.push_back(".");
@@ -320,7 +327,7 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
             place.exists = true;
             place.st = st;
             place.viaLink = viaLink;
-            place.trusted = trusted;
+            place.trusted = trusted && dosOwnedSafely(dirSt);
             return DOS_OK;
         }
         if (!S_ISDIR(st.st_mode)) return fail(DOS_PATH_NOT_FOUND);
@@ -329,7 +336,7 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
         ::close(dir);
         dir = next;
         ::fstat(dir, &dirSt);
-        if (comp != "..") trusted = trusted && dosOwnedSafely(dirSt);
+        if (comp != "..") trusted = trusted && dosWaySafe(dirSt);
         shown = comp == "." ? shown : here;
     }
     return fail(DOS_PATH_NOT_FOUND);
@@ -848,7 +855,7 @@ std::string dosErrorText(uint16_t dosError) {
         {DOS_READ_PAST_END, "the file ends too soon"},
         {DOS_WRITE_ERROR, "write error (disk full or failing)"},
         {DOS_FILE_NOT_OPEN, "file not open"},
-        {DOS_NOT_ENOUGH_MEMORY, "too large (a drop file or set-up file holds at most 64 KiB)"},
+        {DOS_NOT_ENOUGH_MEMORY, "too large (a set-up or drop file holds at most 64 KiB, any other file less than 4 GiB)"},
     };
     for (const DosErrorText& t : texts)
         if (t.error == dosError) return t.text;
