@@ -566,6 +566,7 @@ int logonCheckPin(const std::string& dir, const std::string& name, const std::st
             long minutes = (count.notBefore - now + 59) / 60;
             logonSay("too many wrong PINs: try again in " + std::to_string(minutes) +
                      (minutes == 1 ? " minute" : " minutes"));
+            logonSay("Goodbye.");
             std::fprintf(stderr, "trivia-logon: %s: a PIN try within the delay after %ld wrong ones; not checked\n",
                          name.c_str(), count.failures);
             return LOGON_GONE;
@@ -589,6 +590,7 @@ int logonCheckPin(const std::string& dir, const std::string& name, const std::st
             long minutes = logonDelayAfter(count.failures) / 60;
             logonSay("too many wrong PINs: try again in " + std::to_string(minutes) +
                      (minutes == 1 ? " minute" : " minutes"));
+            logonSay("Goodbye.");
             std::fprintf(stderr, "trivia-logon: %s: %ld wrong PINs in a row; next try in %ld min\n", name.c_str(),
                          count.failures, minutes);
             return LOGON_GONE;
