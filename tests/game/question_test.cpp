@@ -185,3 +185,11 @@ TEST_F(QuestionPlayTest, UnguardedSettingsAndFiles) {
 }
 
 }  // namespace
+
+// The importer writes no more questions than a header can bring into play.
+TEST(QuestionHeader, TheLastReachableQuestionIsTheLastAHeaderCanName) {
+    const uint16_t most = UINT16_MAX - 1;
+    EXPECT_EQ(questionToPlay(Str(std::to_string(QUESTION_LAST_REACHABLE)), most), QUESTION_LAST_REACHABLE);
+    EXPECT_EQ(questionToPlay(Str(std::to_string(QUESTION_LAST_REACHABLE + 1)), most), 1);
+    EXPECT_EQ(questionToPlay(Str("70000"), most), 70000 % 65536);  // 16 bits of the number, as trivia-questions lists it
+}

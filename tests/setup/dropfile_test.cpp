@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "setup/door_state.h"
 #include "setup/dropfile.h"
 #include "setup/dropfile_readers.h"
+#include "setup/player_name.h"
 #include "setup/text.h"
 
 namespace {
@@ -491,4 +493,25 @@ TEST(DropFileFrame, UpperCasedDropPathFindsLowerCaseDirectory) {
     EXPECT_EQ(rigRun(readDropFile), RIG_RETURNED) << rigScreenText();
     EXPECT_EQ(door.userFirstName, "JOHN");
     fs::remove_all(root);
+}
+
+// The standalone logon keys a PIN on playerNameFromFullName of the full name it
+// writes on line 6 of DOOR32.SYS: that must be the name the door then plays,
+// whatever the spacing and case the caller typed.
+TEST(Door32Reader, TheNameAPinGuardsIsTheNameThatPlays) {
+    const std::string dir = ::testing::TempDir() + "door32-names/";
+    std::filesystem::create_directories(dir);
+    for (const char* line : {"VICTIM PERSON", "Victim Per Son", "victim  per   son", "ANN", "ANN ",
+                             "A\x1b]0;X\x07 B", "Joe Q Public The Third Of That Name Here"}) {
+        SCOPED_TRACE(line);
+        {
+            std::ofstream drop(dir + "DOOR32.SYS", std::ios::binary);
+            drop << "2\r\n0\r\n115200\r\nBoard\r\n0\r\n" << line << "\r\n" << line << "\r\n10\r\n60\r\n1\r\n1\r\n";
+        }
+        freshDoor(bbsDoor32, dir);
+        ASSERT_EQ(rigRun(readDropFile), RIG_RETURNED) << rigScreenText();
+        EXPECT_EQ(playerNameJoin(door.userFirstName.view(), door.userLastName.view()),
+                  playerNameFromFullName(line));
+    }
+    EXPECT_EQ(playerNameFromFullName("Victim Per Son"), "VICTIM PERSON");
 }

@@ -4,12 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "platform/services/dosfile.h"
 
@@ -226,4 +233,126 @@ TEST_F(DosFiles, SmallFilesAreRegularAndBounded) {
         EXPECT_EQ(dosReadSmallFile(c.name, data), c.err) << c.name;
         EXPECT_EQ(data.size(), c.size) << c.name;
     }
+}
+
+namespace {
+
+// Which kind of file stands at path (as lstat sees it), for checking that a refused
+// one was left as it was.
+mode_t kindAt(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+}  // namespace
+
+// A FIFO, a directory, a socket (and, as root, a device node made here) where a
+// file should be: every way in refuses it before a byte moves, never blocks on
+// it, makes no lock file or copy beside it, and says what it is.
+TEST_F(DosFiles, WhatIsNotARegularFileIsRefusedEveryWayIn) {
+    fs::path things = root / "things";
+    fs::create_directories(things);
+    std::vector<std::pair<std::string, const char*>> kinds = {{"fifo", "FIFO"}, {"dir", "a directory"},
+                                                              {"sock", "a socket"}};
+    ASSERT_EQ(mkfifo((things / "fifo").c_str(), 0666), 0);
+    fs::create_directories(things / "dir");
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (things / "sock").c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod((things / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        kinds.push_back({"null", "a character device"});
+    }
+    using Way = std::function<uint16_t(const std::string&)>;
+    const std::vector<std::pair<const char*, Way>> ways = {
+        {"read", [](const std::string& n) { DosFile f; return dosOpen(f, n, DosMode::read); }},
+        {"update", [](const std::string& n) { DosFile f; return dosOpen(f, n, DosMode::readWrite); }},
+        {"create", [](const std::string& n) { DosFile f; return dosOpen(f, n, DosMode::write); }},
+        {"small file", [](const std::string& n) { std::string d; return dosReadSmallFile(n, d); }},
+        {"replace", [](const std::string& n) { return dosReplaceFile(n, "x", 1); }},
+        {"lock", [](const std::string& n) { DosLock l; return dosLock(l, n); }},
+        {"check replace", [](const std::string& n) { return dosCheckReplace(n); }},
+        {"check open", [](const std::string& n) { return dosCheckOpen(n); }},
+    };
+    for (const auto& [name, what] : kinds) {
+        // Reached directly and through a link of the door's own user.
+        fs::create_symlink(things / name, root / ("link-" + name));
+        for (const fs::path& path : {things / name, root / ("link-" + name)}) {
+            mode_t kind = kindAt(things / name);
+            for (const auto& [way, call] : ways) {
+                SCOPED_TRACE(path.string() + ": " + way);
+                EXPECT_EQ(call(path.string()), DOS_ACCESS_DENIED);
+                EXPECT_NE(dosRefusalText().find(what), std::string::npos) << dosRefusalText();
+                EXPECT_EQ(kindAt(things / name), kind);
+            }
+        }
+    }
+    close(s);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(things)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> made = {"dir", "fifo", "sock"};
+    if (geteuid() == 0) made.insert(made.begin() + 2, "null");
+    EXPECT_EQ(left, made);  // no NAME.lck, no copy
+    // A lock file that is a directory refuses the lock.
+    write(things / "data", "d");
+    fs::create_directories(things / "data.lck");
+    DosLock lock;
+    EXPECT_EQ(dosLock(lock, (things / "data").string()), DOS_ACCESS_DENIED);
+    EXPECT_NE(dosRefusalText().find("data.lck is a directory"), std::string::npos) << dosRefusalText();
+    EXPECT_EQ(dosCheckLock((things / "data").string()), DOS_ACCESS_DENIED);
+}
+
+// A link another user owns, in a directory others can write, is never followed;
+// the door's own links still are (a roster shared by two boards), and one to a
+// file not there yet creates it only on a way no one else can change.
+TEST_F(DosFiles, LinksAreFollowedOnlyWhereNoOneElseCouldHaveAimedThem) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+    const uid_t other = 65534;
+    fs::path pub = root / "pub", shared = root / "shared", secret = root / "secret";
+    fs::create_directories(pub);
+    fs::create_directories(shared);
+    chmod(pub.c_str(), 01777);
+    write(secret, "keep");
+    fs::create_symlink(secret, pub / "RANKINGS.TXT");
+    ASSERT_EQ(lchown((pub / "RANKINGS.TXT").c_str(), other, other), 0);
+    EXPECT_EQ(dosReplaceFile((pub / "RANKINGS.TXT").string(), "x", 1), DOS_ACCESS_DENIED);
+    EXPECT_NE(dosRefusalText().find("symbolic link of user 65534"), std::string::npos) << dosRefusalText();
+    DosFile f;
+    EXPECT_EQ(dosOpen(f, (pub / "RANKINGS.TXT").string(), DosMode::read), DOS_ACCESS_DENIED);
+    std::string data;
+    ASSERT_EQ(dosReadFile(secret.string(), data), DOS_OK);
+    EXPECT_EQ(data, "keep");
+
+    // The door's own link: replaced in the target's directory, the link kept.
+    write(shared / "players.dat", "old");
+    fs::create_symlink(shared / "players.dat", root / "bbs" / "players.dat");
+    EXPECT_EQ(dosReplaceFile("C:\\PLAYERS.DAT", "new", 3), DOS_OK);
+    EXPECT_TRUE(fs::is_symlink(root / "bbs" / "players.dat"));
+    ASSERT_EQ(dosReadFile((shared / "players.dat").string(), data), DOS_OK);
+    EXPECT_EQ(data, "new");
+
+    // Dangling: created where only root can write the way, refused where others can.
+    fs::create_symlink(shared / "new.dat", root / "bbs" / "new.dat");
+    EXPECT_EQ(dosReplaceFile("C:\\NEW.DAT", "n", 1), DOS_OK);
+    EXPECT_TRUE(fs::is_regular_file(shared / "new.dat"));
+    fs::create_symlink(pub / "made.dat", root / "bbs" / "made.dat");
+    EXPECT_EQ(dosReplaceFile("C:\\MADE.DAT", "n", 1), DOS_ACCESS_DENIED);
+    EXPECT_NE(dosRefusalText().find("does not exist"), std::string::npos) << dosRefusalText();
+    EXPECT_FALSE(fs::exists(pub / "made.dat"));
+    // Nothing there yet is "still named" through a dangling link, so a first save can commit.
+    EXPECT_TRUE(dosStillNames("C:\\MADE.DAT", DosFile{}));
+}
+
+TEST_F(DosFiles, AFileOf4GiBOrMoreIsTooLargeNotItsLowBits) {
+    fs::path big = root / "bbs" / "big.dat";
+    write(big, "");
+    fs::resize_file(big, (uint64_t{1} << 32) + 262);
+    DosFile f;
+    ASSERT_EQ(dosOpen(f, big.string(), DosMode::read), DOS_OK);
+    uint32_t size = 7;
+    EXPECT_EQ(dosSize(f, size), DOS_NOT_ENOUGH_MEMORY);
+    dosClose(f);
 }
