@@ -230,7 +230,7 @@ bool rewriteRankings(const std::string& rosterFile, const Roster& records) {
     }
     std::string text;
     bool ok = true;
-    if (uint16_t err = dosReadFile(SETTINGS_FILE, text)) {
+    if (uint16_t err = dosReadSmallFile(SETTINGS_FILE, text)) {
         std::fprintf(stderr, "%s/%s: %s; rankings files not rewritten (the door rewrites them at its next save)\n",
                      dir.c_str(), SETTINGS_FILE, dosErrorText(err).c_str());
     } else {
