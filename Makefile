@@ -3,8 +3,11 @@ BUILD     ?= build
 GENERATOR ?= Ninja
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer:
-# the gtest programs and the sysop tools they run, in a build directory of their own.
+# the gtest programs and the sysop tools they run, in a build directory of their
+# own, built with clang (the plain build is g++'s; clang builds these in half
+# the time).
 SANITIZE_BUILD   ?= $(BUILD)-asan
+SANITIZE_CXX     ?= clang++
 SANITIZE_TARGETS  = test_platform test_console test_comms test_setup test_door test_game \
                     trivia-questions trivia-roster
 SANITIZE_CTEST    = cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^(e2e|demo|fuzz)[.]'
@@ -13,7 +16,11 @@ SANITIZE_CTEST    = cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 # standalone logon, the tests, benchmarks and manual-page checks need besides.
 DEMO_PACKAGES = cmake ninja-build g++
 PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
-           tmux python3-pyte python3-pytest socat clang libclang-rt-14-dev groff-base
+           tmux python3-pyte python3-pytest socat clang libclang-rt-14-dev clang-tidy \
+           clang-format groff-base
+# The C++ files clang-format lays out and clang-tidy checks (.clang-format, .clang-tidy).
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+TIDY_FILES   = '$(CURDIR)/(src|tests|tools|bench)/'
 
 # The Debian package: its build tools, its test's (a minimal Debian system to
 # install it in, a caller), and for arm64 the cross compiler, the
@@ -24,7 +31,8 @@ ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user qemu-user-binfm
                  libsodium-dev:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64
 
 .PHONY: all deps deps-demo deps-deb deps-test-deb deps-arm64 configure build sanitize-build demo test sanitize \
-        bench fuzz deb deb-arm64 arch-arm64 binfmt-arm64 test-deb clean build-tree sanitize-tree
+        bench fuzz deb deb-arm64 arch-arm64 binfmt-arm64 test-deb clean build-tree sanitize-tree \
+        test-tree sanitize-test tidy tidy-tree format format-check
 
 all: build
 
@@ -84,17 +92,38 @@ demo: deps-demo
 sanitize-build: deps
 	@$(MAKE) --no-print-directory sanitize-tree
 sanitize-tree:
-	@cmake -S . -B $(SANITIZE_BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON -DTRIVIA_SANITIZE=ON \
-	  -DTRIVIA_BENCH=OFF >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD) -G $(GENERATOR) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+	  -DTRIVIA_WERROR=ON -DTRIVIA_SANITIZE=ON -DTRIVIA_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
 
-# Both builds side by side (each one's output printed whole when it ends), then
-# every test, then the unit tests under the sanitizers (the end-to-end tests,
-# the demo check and the fuzz smoke run only in the first).
+# Three jobs side by side, each one's output printed whole when it ends: the
+# build and every test in it; the sanitizer build and the unit tests in it (the
+# end-to-end tests, the demo check and the fuzz smoke run only in the first);
+# clang-tidy on the code.
 test: deps
-	@$(MAKE) --no-print-directory -j2 --output-sync=target build-tree sanitize-tree
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
+	@$(MAKE) --no-print-directory -j3 --output-sync=target test-tree sanitize-test tidy-tree
+test-tree: build-tree
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+sanitize-test: sanitize-tree
 	@$(SANITIZE_CTEST)
+
+# clang-tidy on every file the build compiles; any finding fails.
+tidy: configure
+	@$(MAKE) --no-print-directory tidy-tree
+tidy-tree:
+	@run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) $(TIDY_FILES) > $(BUILD)/tidy.log 2>&1 || \
+	  { sed 's/\x1b\[[0-9;]*m//g' $(BUILD)/tidy.log | grep -v -e '^clang-tidy' -e 'warnings generated' \
+	    -e '^Suppressed' -e 'Use -header-filter' -e 'NOLINT'; \
+	    echo "clang-tidy: findings above (log: $(BUILD)/tidy.log)"; exit 1; }
+	@echo "clang-tidy: clean"
+
+# The tree laid out as .clang-format says; format-check lists the files that
+# are not, and fails.
+format:
+	@clang-format -i $(FORMAT_FILES)
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 sanitize: sanitize-build
 	@$(SANITIZE_CTEST)

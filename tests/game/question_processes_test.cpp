@@ -4,15 +4,19 @@
 // of a header move or a save leaves files the door and the sysop tools accept.
 // Lock files deleted while nodes run do not let two nodes in at once.
 #include "game/game_fixture.h"
+#include "game/visit.h"
 #include "platform/board/machine.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -34,8 +38,10 @@ protected:
         int code = rigRun([] { playQuestion("Science & Nature", FILE_NAME); });
         if (code != RIG_RETURNED) _exit(code ? code : 99);
     }
+    // A node as the door starts one: nothing kept from an earlier visit of this process.
     static void becomeNode(int node) {
         rigInit();
+        visitStateInit();
         game.playerName = "NODE " + std::to_string(node);
         game.playerIndex = 0;
         game.currentPlayer = player(game.playerName.str(), 0);
@@ -45,12 +51,38 @@ protected:
         if (::waitpid(child, &status, 0) != child) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    // Exit code of a sysop tool on a file of the test's directory; -1 when not built.
-    static int tool(const std::string& name, const std::string& args) {
+    // How a process ended, in words.
+    static std::string ending(int status) {
+        if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) return std::string("signal ") + ::strsignal(WTERMSIG(status));
+        return "status " + std::to_string(status);
+    }
+    // A sysop tool on a file of the test's directory: its exit code ("" when
+    // it is not built), or how it failed otherwise, with what it wrote.
+    static std::string tool(const std::string& name, const std::string& args) {
         std::string program = std::string(TRIVIA_BINARY_DIR) + "/trivia-" + name;
-        if (!std::filesystem::exists(program)) return -1;
+        if (!std::filesystem::exists(program)) return "";
         int status = std::system((program + " " + args + " > tool.out 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (status == -1) return std::string("could not run: ") + std::strerror(errno);
+        std::string said = readFile("tool.out");
+        return ending(status) + (said.empty() ? "" : ": " + said);
+    }
+    // Every file of the test's directory with its size, the question file's
+    // header and the roster's players: what a failure left, for the log.
+    static std::string filesNow() {
+        std::ostringstream out;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            std::error_code ignored;
+            out << "  " << entry.path().filename().string() << " " << entry.file_size(ignored) << " bytes\n";
+        }
+        out << "  header of " << FILE_NAME << ": \"" << headerOf(FILE_NAME) << "\"\n";
+        Roster records;
+        if (uint16_t err = rosterRead(ROSTER_FILE, records)) out << "  roster unreadable: DOS error " << err << "\n";
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            PlayerRecord p = decodePlayer(records[i]);
+            out << "  record " << i << ": \"" << p.name.str() << "\" " << p.score << " " << p.lastPlayed << "\n";
+        }
+        return out.str();
     }
 };
 
@@ -71,6 +103,7 @@ TEST_F(QuestionProcessTest, TwoNodesRightOnTheSameQuestionLeaveTheHeaderOnTheNex
     ASSERT_EQ(::pipe(readyPipe), 0);
     ASSERT_EQ(::pipe(goPipe), 0);
     std::vector<pid_t> children;
+    children.reserve(2);
     for (int node = 0; node < 2; ++node)
         children.push_back(spawnNode([node] {
             becomeNode(node);
@@ -91,6 +124,7 @@ TEST_F(QuestionProcessTest, NodesAnsweringAtOnceKeepTheFileWhole) {
     writeManyQuestions(1000);
     writeRoster({});
     std::vector<pid_t> children;
+    children.reserve(nodes);
     for (int node = 0; node < nodes; ++node)
         children.push_back(spawnNode([node] {
             becomeNode(node);
@@ -113,25 +147,35 @@ TEST_F(QuestionProcessTest, KilledWhileAnsweringLeavesFilesTheDoorAndToolsAccept
             becomeNode(0);
             for (;;) answerOne();
         });
-        ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        ASSERT_GT(child, 0) << "fork: " << std::strerror(errno);
+        const auto pause = std::chrono::microseconds(500 + random() % 20000);
+        std::this_thread::sleep_for(pause);
         ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        const std::string when = "after kill " + std::to_string(kill);
-        int checked = tool("questions", std::string("check ") + FILE_NAME);
-        if (checked >= 0) {
-            EXPECT_EQ(checked, 0) << when << "\n" << readFile("tool.out");
-            EXPECT_EQ(tool("roster", "check players.dat"), 0) << when << "\n" << readFile("tool.out");
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child) << std::strerror(errno);
+        const std::string when = "kill " + std::to_string(kill) + ", " + std::to_string(pause.count()) +
+                                 " us after the fork (the node ended with " + ending(status) + ")";
+        // The node answers until it is killed: any other end is a fault of its own.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << when;
+        std::string checked = tool("questions", std::string("check ") + FILE_NAME);
+        if (!checked.empty()) {
+            EXPECT_EQ(checked.substr(0, 11), "exit code 0") << when << ": trivia-questions check: " << checked;
+            checked = tool("roster", "check players.dat");
+            EXPECT_EQ(checked.substr(0, 11), "exit code 0") << when << ": trivia-roster check: " << checked;
         }
         // The door plays on: a question answered and the caller saved.
         becomeNode(0);
         std::string before = headerOf(FILE_NAME);
         game.questionsLeft = 1;
         rigTypeKeys("ANSWER\rx");
-        ASSERT_EQ(rigRun([] { playQuestion("Science & Nature", FILE_NAME); }), RIG_RETURNED) << when;
+        EXPECT_EQ(rigRun([] { playQuestion("Science & Nature", FILE_NAME); }), RIG_RETURNED)
+            << when << "; the door's screen:\n" << rigScreenText();
         EXPECT_NE(headerOf(FILE_NAME), before) << when;
         EXPECT_EQ(rosterPlayers().size(), 2u) << when;
-        if (HasFailure()) return;
+        if (HasFailure()) {
+            ADD_FAILURE() << when << "; the files then:\n" << filesNow();
+            return;
+        }
     }
 }
 
@@ -147,6 +191,7 @@ TEST_F(QuestionProcessTest, LockFilesDeletedWhileNodesRun) {
         }
     });
     std::vector<pid_t> children;
+    children.reserve(nodes);
     for (int node = 0; node < nodes; ++node)
         children.push_back(spawnNode([node] {
             for (int visit = 0; visit < visits; ++visit) {
