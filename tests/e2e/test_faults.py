@@ -31,7 +31,7 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import (BOUND, OUT_OF_TRIES, QUESTION_SCREEN, QUESTIONS,  # noqa: E402
-                     TRIES, TRIVIA, Caller, LineClosed, TmuxDoor, Visit,
+                     TRIES, TRIVIA, WAIT, Caller, LineClosed, TmuxDoor, Visit,
                      check_question_files, check_roster, known_answers, make_door_dir,
                      make_roster, seeded_random, start_door, wait_exit, wait_until,
                      write_dorinfo)
@@ -227,9 +227,16 @@ def tmux_trial(how, number):
         code = door.wait_exit(BOUND)
         assert code == 0, "tmux, %s: exit code %d" % (how, code)
         assert door.terminal_restored(), "tmux, %s: terminal modes not restored" % how
-        pane = door.tmux("display", "-p", "-t", "door",
-                         "#{alternate_on} #{cursor_flag} #{pane_current_command}").stdout.split()
-        assert pane == ["0", "1", "sleep"], "tmux, %s: pane left as %r" % (how, pane)
+        def pane():
+            return door.tmux("display", "-p", "-t", "door",
+                             "#{alternate_on} #{cursor_flag} #{pane_current_command}").stdout.split()
+        # exit.code appears just before the pane's shell execs its sleep.
+        try:
+            wait_until("the pane's shell to reach its sleep", lambda: pane()[2:] == ["sleep"], WAIT)
+        except AssertionError:
+            pass
+        left = pane()
+        assert left == ["0", "1", "sleep"], "tmux, %s: pane left as %r" % (how, left)
         assert "TRIVIA ZANFEST" not in door.screen(), door.screen()
 
 
