@@ -140,7 +140,9 @@ TEST_F(QuestionProcessTest, NodesAnsweringAtOnceKeepTheFileWhole) {
 
 TEST_F(QuestionProcessTest, KilledWhileAnsweringLeavesFilesTheDoorAndToolsAccept) {
     writeManyQuestions(3);  // the header wraps often
-    writeRoster({player("NODE 0", 0), player("OTHER", 5)});
+    // Sorted, as the door leaves a roster: a node killed before its first save
+    // leaves it so, and the tool must find it whole.
+    writeRoster({player("OTHER", 5), player("NODE 0", 0)});
     std::mt19937 random(99);
     for (int kill = 0; kill < 20; ++kill) {
         pid_t child = spawnNode([] {
@@ -157,6 +159,7 @@ TEST_F(QuestionProcessTest, KilledWhileAnsweringLeavesFilesTheDoorAndToolsAccept
                                  " us after the fork (the node ended with " + ending(status) + ")";
         // The node answers until it is killed: any other end is a fault of its own.
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << when;
+        const std::string afterKill = filesNow();
         std::string checked = tool("questions", std::string("check ") + FILE_NAME);
         if (!checked.empty()) {
             EXPECT_EQ(checked.substr(0, 11), "exit code 0") << when << ": trivia-questions check: " << checked;
@@ -173,7 +176,8 @@ TEST_F(QuestionProcessTest, KilledWhileAnsweringLeavesFilesTheDoorAndToolsAccept
         EXPECT_NE(headerOf(FILE_NAME), before) << when;
         EXPECT_EQ(rosterPlayers().size(), 2u) << when;
         if (HasFailure()) {
-            ADD_FAILURE() << when << "; the files then:\n" << filesNow();
+            ADD_FAILURE() << when << "; the files after the kill:\n"
+                          << afterKill << "and after the door played on:\n" << filesNow();
             return;
         }
     }
