@@ -4,6 +4,7 @@
 # Usage: fuzz/run.sh [--prebuilt] BUILD_DIR SECONDS [TARGET...]
 # With --prebuilt the targets are taken as BUILD_DIR holds them (the build
 # makes them in build/fuzz; `make test` runs each so, as a test of its own).
+# Each run prints libFuzzer's seed; FUZZ_SEED=N runs with that seed again.
 # Each run works in BUILD_DIR/runs/NAME (its grown corpus and log stay there
 # until the next run of that target); a crashing input is kept as
 # BUILD_DIR/artifacts/NAME-crash-... so it can be added to the corpus.
@@ -44,12 +45,14 @@ for t in $targets; do
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus"/ 2>/dev/null || true
     printf '%-24s ' "$t"
     if (cd "$work" && "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
-            -rss_limit_mb=1024 -print_final_stats=1 \
+            -rss_limit_mb=1024 -print_final_stats=1 ${FUZZ_SEED:+-seed="$FUZZ_SEED"} \
             -artifact_prefix="$build/artifacts/$t-" "$work/corpus" >log 2>&1); then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | sed 's/.*: *//')
-        echo "${seconds}s, runs $runs"
+        seed=$(grep -o 'INFO: Seed: [0-9]*' "$work/log" | sed 's/.*: //')
+        echo "${seconds}s, runs $runs, seed $seed"
     else
-        echo "FAILED (log: $work/log)"
+        seed=$(grep -o 'INFO: Seed: [0-9]*' "$work/log" | sed 's/.*: //')
+        echo "FAILED with seed $seed (FUZZ_SEED=$seed replays it; log: $work/log)"
         tail -30 "$work/log"
         failed=1
     fi
