@@ -280,7 +280,8 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
         std::string comp = parts.front();
         parts.erase(parts.begin());
         bool last = parts.empty();
-        std::string here = shown + "/" + comp;
+        std::string here = shown;
+        here.append("/").append(comp);
         struct stat st {};
         if (::fstatat(dir, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && last) {
