@@ -13,11 +13,12 @@ SANITIZE_TARGETS  = test_platform test_console test_comms test_setup test_door t
 SANITIZE_CTEST    = cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^(e2e|demo|fuzz)[.]'
 
 # Debian packages the demo needs (the door and the question tool), and those the
-# standalone logon, the tests, benchmarks and manual-page checks need besides.
+# standalone logon, the tests (binkd: the league's mail between boards), benchmarks
+# and manual-page checks need besides.
 DEMO_PACKAGES = cmake ninja-build g++
 PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux python3-pyte python3-pytest socat clang libclang-rt-14-dev clang-tidy \
-           clang-format groff-base
+           clang-format groff-base binkd
 # The C++ files clang-format lays out and clang-tidy checks (.clang-format, .clang-tidy).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 TIDY_FILES   = '$(CURDIR)/(src|tests|tools|bench)/'

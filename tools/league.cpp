@@ -37,7 +37,7 @@
 #include "league/league_table.h"
 #include "league/safe_file.h"
 #include "league/standings_file.h"
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace {
 

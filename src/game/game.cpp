@@ -6,6 +6,7 @@
 #include "door/output.h"
 #include "door/startup.h"
 #include "door/textfile.h"
+#include "game/league.h"
 #include "game/menu.h"
 #include "game/question.h"
 #include "game/screens.h"
@@ -26,6 +27,7 @@ struct GameAction {
 constexpr GameAction gameActions[] = {
     {'I', showInstructions},
     {'L', showRankings},
+    {LEAGUE_HOT_KEY, showLeagueStandings},  // on the menu only in a league
     {'Q', requestQuit},
 };
 
@@ -69,11 +71,12 @@ int gameMain() {
     door.doorName = GAME_DOOR_NAME;
     initGame();
     readGameSettings();
+    leagueReadConfig();
     showTitleScreen();
     findOrAddPlayer();
     checkDailyLimit();
     while (!game.quitRequested) {
-        game.lastCommand = runCommandMenu(gameMenu);
+        game.lastCommand = runCommandMenu(leagueCommandMenu());
         dispatchCommand(game.lastCommand);
         if (game.questionsLeft == 0) game.quitRequested = true;
     }
