@@ -89,14 +89,15 @@ bool readConfig(Board& b) {
     std::string text, why;
     std::string name = b.dir.path + "/" + LEAGUE_CONFIG_FILE;
     switch (safeReadFile(b.dir, LEAGUE_CONFIG_FILE, SMALL_FILE_MAX, text, why)) {
-        case SafeRead::ok: break;
-        case SafeRead::missing: fault(name + ": no such file"); return false;
-        case SafeRead::tooBig: fault(name + ": too big"); return false;
-        case SafeRead::refused: fault(name + ": " + why); return false;
+    case SafeRead::ok: break;
+    case SafeRead::missing: fault(name + ": no such file"); return false;
+    case SafeRead::tooBig: fault(name + ": too big"); return false;
+    case SafeRead::refused: fault(name + ": " + why); return false;
     }
     std::vector<std::string> faults;
     leagueConfigParse(text, b.config, faults);
-    for (const std::string& f : faults) fault(name + ": " + f);
+    for (const std::string& f : faults)
+        std::fprintf(stderr, "trivia-league: %s: %s\n", name.c_str(), f.c_str());
     return faults.empty();
 }
 
@@ -111,8 +112,10 @@ bool readKey(Board& b) {
     std::string data, why;
     std::string name = b.dir.path + "/" + KEY_FILE;
     SafeRead r = safeReadFile(b.dir, KEY_FILE, 4096, data, why);
-    if (r == SafeRead::missing) return fault(name + ": no key; run trivia-league keygen first"), false;
-    if (r != SafeRead::ok) return fault(name + ": " + (r == SafeRead::tooBig ? "not a key" : why)), false;
+    if (r == SafeRead::missing)
+        return fault(name + ": no key; run trivia-league keygen first"), false;
+    if (r != SafeRead::ok)
+        return fault(name + ": " + (r == SafeRead::tooBig ? "not a key" : why)), false;
     struct stat st {};
     if (fstatat(b.dir.fd, KEY_FILE, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & 077))
         return fault(name + ": others may read the board's secret key; chmod 600 it"), false;
@@ -145,7 +148,8 @@ bool checkedStandings(std::string_view data, const std::string& key, Standings& 
 
 // Every board's newest standings, by key: those in the store whose key is
 // still the league's (or this board's own).
-std::map<std::string, std::pair<Standings, std::string>> loadStore(const Board& b, const SafeDir& store) {
+std::map<std::string, std::pair<Standings, std::string>> loadStore(const Board& b,
+                                                                   const SafeDir& store) {
     std::map<std::string, std::pair<Standings, std::string>> boards;
     int fd = dup(store.fd);
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -156,7 +160,8 @@ std::map<std::string, std::pair<Standings, std::string>> loadStore(const Board& 
     rewinddir(d);
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name, key, data, why;
-        if (name.size() != 68 || name.substr(64) != ".lge" || !standingsFromHex(name.substr(0, 64), 32, key))
+        if (name.size() != 68 || name.substr(64) != ".lge" ||
+            !standingsFromHex(name.substr(0, 64), 32, key))
             continue;
         if (key != b.key && !leagueConfigKnowsKey(b.config, key)) continue;
         if (safeReadFile(store, name, STANDINGS_MAX_BYTES, data, why) != SafeRead::ok) continue;
@@ -188,7 +193,8 @@ bool writeLeagueFiles(const Board& b, const SafeDir& store, bool onlyWhenMissing
     for (auto& [key, entry] : loadStore(b, store)) boards.push_back(std::move(entry.first));
     std::string plain, ansi;
     leagueTableTexts(boards, plain, ansi);
-    for (auto [name, text] : {std::pair{&b.config.textFile, &plain}, std::pair{&b.config.ansiFile, &ansi}})
+    for (auto [name, text] :
+         {std::pair{&b.config.textFile, &plain}, std::pair{&b.config.ansiFile, &ansi}})
         if (std::string f = safeReplaceFile(b.dir, *name, *text, 0644); !f.empty())
             return fault(b.dir.path + "/" + *name + ": " + f), false;
     return true;
@@ -198,8 +204,8 @@ bool writeLeagueFiles(const Board& b, const SafeDir& store, bool onlyWhenMissing
 std::string outboundName(const Standings& s, const FtnAddress& link) {
     char node[32];
     std::snprintf(node, sizeof node, "%04x%04x", link.net, link.node);
-    std::string name = std::string(STANDINGS_NAME_PREFIX) + standingsHex(s.key).substr(0, 16) + "-" +
-                       std::to_string(s.sequence) + "-" + node;
+    std::string name = std::string(STANDINGS_NAME_PREFIX) + standingsHex(s.key).substr(0, 16) +
+                       "-" + std::to_string(s.sequence) + "-" + node;
     if (link.point) {
         std::snprintf(node, sizeof node, "p%04x", link.point);
         name += node;
@@ -212,7 +218,8 @@ using Pending = std::set<std::pair<std::string, std::string>>;  // link address,
 Pending readPending(const Board& b) {
     Pending pending;
     std::string data, why;
-    if (safeReadFile(b.dir, PENDING_FILE, SMALL_FILE_MAX, data, why) != SafeRead::ok) return pending;
+    if (safeReadFile(b.dir, PENDING_FILE, SMALL_FILE_MAX, data, why) != SafeRead::ok)
+        return pending;
     std::size_t pos = 0;
     while (pos < data.size()) {
         std::size_t end = data.find('\n', pos);
@@ -220,7 +227,8 @@ Pending readPending(const Board& b) {
         std::string line = data.substr(pos, end - pos);
         pos = end + 1;
         std::size_t space = line.find(' ');
-        if (space != std::string::npos) pending.insert({line.substr(0, space), line.substr(space + 1)});
+        if (space != std::string::npos)
+            pending.insert({line.substr(0, space), line.substr(space + 1)});
     }
     return pending;
 }
@@ -231,7 +239,8 @@ bool writePending(const Board& b, const Pending& pending) {
         return true;
     }
     std::string data;
-    for (const auto& [address, key] : pending) data += address + " " + key + "\n";
+    for (const auto& [address, key] : pending)
+        data.append(address).append(" ").append(key).append("\n");
     if (std::string f = safeReplaceFile(b.dir, PENDING_FILE, data, 0600); !f.empty())
         return fault(b.dir.path + "/" + PENDING_FILE + ": " + f), false;
     return true;
@@ -239,7 +248,7 @@ bool writePending(const Board& b, const Pending& pending) {
 
 // Attaches each (link, board) of the set with that board's newest stored
 // file; a busy link stays in the pending file for the next run.
-bool attach(const Board& b, const SafeDir& store, Pending wanted) {
+bool attach(const Board& b, const SafeDir& store, const Pending& wanted) {
     Pending left;
     bool ok = true;
     auto boards = loadStore(b, store);
@@ -251,20 +260,20 @@ bool attach(const Board& b, const SafeDir& store, Pending wanted) {
         if (found == boards.end()) continue;
         const auto& [s, data] = found->second;
         std::string why;
-        switch (outboundAttach(b.config.outbound, b.config.ftn.zone, link->ftn, outboundName(s, link->ftn),
-                               data, BUSY_WAIT_MS, why)) {
-            case OutboundResult::attached:
-                std::printf("attached %s's standings (sequence %llu) for %s\n", s.board.c_str(),
-                            static_cast<unsigned long long>(s.sequence), address.c_str());
-                break;
-            case OutboundResult::busy:
-                note(why + "; the standings are attached on the next run");
-                left.insert({address, keyHex});
-                break;
-            case OutboundResult::failed:
-                ok = fault(why) == 0;
-                left.insert({address, keyHex});
-                break;
+        switch (outboundAttach(b.config.outbound, b.config.ftn.zone, link->ftn,
+                               outboundName(s, link->ftn), data, BUSY_WAIT_MS, why)) {
+        case OutboundResult::attached:
+            std::printf("attached %s's standings (sequence %llu) for %s\n", s.board.c_str(),
+                        static_cast<unsigned long long>(s.sequence), address.c_str());
+            break;
+        case OutboundResult::busy:
+            note(why + "; the standings are attached on the next run");
+            left.insert({address, keyHex});
+            break;
+        case OutboundResult::failed:
+            ok = fault(why) == 0;
+            left.insert({address, keyHex});
+            break;
         }
     }
     return writePending(b, left) && ok;
@@ -278,9 +287,11 @@ std::vector<StandingsPlayer> topPlayers(const Roster& roster, int top) {
         PlayerRecord p = decodePlayer(roster[i]);
         players.push_back({p.score, std::string(p.name.view())});
     }
-    std::stable_sort(players.begin(), players.end(),
-                     [](const StandingsPlayer& a, const StandingsPlayer& b) { return a.score > b.score; });
-    if (players.size() > static_cast<std::size_t>(top)) players.resize(static_cast<std::size_t>(top));
+    std::stable_sort(
+        players.begin(), players.end(),
+        [](const StandingsPlayer& a, const StandingsPlayer& b) { return a.score > b.score; });
+    if (players.size() > static_cast<std::size_t>(top))
+        players.resize(static_cast<std::size_t>(top));
     return players;
 }
 
@@ -311,7 +322,8 @@ int commandKeygen(const std::string& path, bool show) {
         return fault(b.dir.path + "/" + KEY_FILE +
                      ": a key is there already (the board's identity); keygen --show prints it");
     if (!f.empty()) return fault(b.dir.path + "/" + KEY_FILE + ": " + f);
-    std::printf("%s\n", standingsHex(std::string_view(reinterpret_cast<char*>(pk), sizeof pk)).c_str());
+    std::printf("%s\n",
+                standingsHex(std::string_view(reinterpret_cast<char*>(pk), sizeof pk)).c_str());
     return 0;
 }
 
@@ -322,10 +334,10 @@ int commandSend(const std::string& path) {
     std::string data, why;
     Roster roster;
     switch (safeReadFile(b.dir, ROSTER_FILE, ROSTER_MAX_BYTES, data, why)) {
-        case SafeRead::ok: rosterFromBytes(data, roster); break;
-        case SafeRead::missing: break;  // nobody has played yet: no players
-        case SafeRead::tooBig: return fault(b.dir.path + "/" + ROSTER_FILE + ": too big");
-        case SafeRead::refused: return fault(b.dir.path + "/" + ROSTER_FILE + ": " + why);
+    case SafeRead::ok: rosterFromBytes(data, roster); break;
+    case SafeRead::missing: break;  // nobody has played yet: no players
+    case SafeRead::tooBig: return fault(b.dir.path + "/" + ROSTER_FILE + ": too big");
+    case SafeRead::refused: return fault(b.dir.path + "/" + ROSTER_FILE + ": " + why);
     }
     data.clear();
     data.shrink_to_fit();
@@ -338,7 +350,8 @@ int commandSend(const std::string& path) {
     s.players = topPlayers(roster, b.config.top);
     roster = Roster{};
     // The sequence is kept before anything goes out, so it is never used twice.
-    if (std::string f = safeReplaceFile(b.dir, SEQUENCE_FILE, std::to_string(s.sequence) + "\n", 0600);
+    if (std::string f =
+            safeReplaceFile(b.dir, SEQUENCE_FILE, std::to_string(s.sequence) + "\n", 0600);
         !f.empty())
         return fault(b.dir.path + "/" + SEQUENCE_FILE + ": " + f);
     std::string file = standingsEncode(s, b.secret);
@@ -349,7 +362,8 @@ int commandSend(const std::string& path) {
     std::printf("standings of %s: sequence %llu, %zu players\n", s.board.c_str(),
                 static_cast<unsigned long long>(s.sequence), s.players.size());
     Pending wanted = readPending(b);
-    for (const LeagueLink& link : b.config.links) wanted.insert({link.address, standingsHex(s.key)});
+    for (const LeagueLink& link : b.config.links)
+        wanted.insert({link.address, standingsHex(s.key)});
     bool ok = attach(b, store, wanted);
     return writeLeagueFiles(b, store, false) && ok ? 0 : 1;
 }
@@ -357,16 +371,21 @@ int commandSend(const std::string& path) {
 // Moves a refused file aside in the inbound under a name the league does not
 // read again (NAME.bad, NAME.bad1, ...).
 void moveAside(const SafeDir& inbound, const std::string& name, const std::string& why) {
+    std::string aside;
+    int err = 0;
     for (int i = 0; i < 100; ++i) {
-        std::string aside = name + ".bad" + (i ? std::to_string(i) : "");
-        if (renameat2(inbound.fd, name.c_str(), inbound.fd, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            fault(inbound.path + "/" + name + ": refused, " + why + "; moved aside to " + aside);
-            return;
+        std::string candidate = name + ".bad" + (i ? std::to_string(i) : "");
+        if (renameat2(inbound.fd, name.c_str(), inbound.fd, candidate.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            aside = std::move(candidate);
+            break;
         }
-        if (errno != EEXIST) break;
+        err = errno;
+        if (err != EEXIST) break;
     }
-    fault(inbound.path + "/" + name + ": refused, " + why + "; could not move it aside: " +
-          safeErrorText(errno));
+    std::string what = inbound.path + "/" + name + ": refused, " + why;
+    if (aside.empty()) fault(what + "; could not move it aside: " + safeErrorText(err));
+    else fault(what + "; moved aside to " + aside);
 }
 
 std::vector<std::string> inboundLeagueFiles(const SafeDir& inbound) {
@@ -442,18 +461,21 @@ int commandReceive(const std::string& path) {
         }
         auto known = boards.find(s.key);
         if (known != boards.end() && known->second.first.sequence >= s.sequence) {
-            note(inbound.path + "/" + name + ": " + s.board + " sequence " + std::to_string(s.sequence) +
-                 " is not newer than " + std::to_string(known->second.first.sequence) + "; ignored");
+            note(inbound.path + "/" + name + ": " + s.board + " sequence " +
+                 std::to_string(s.sequence) + " is not newer than " +
+                 std::to_string(known->second.first.sequence) + "; ignored");
             unlinkat(inbound.fd, name.c_str(), 0);
             continue;
         }
         if (std::string f = safeReplaceFile(store, storeName(s.key), data, 0600); !f.empty())
             return fault(store.path + "/" + storeName(s.key) + ": " + f);
         unlinkat(inbound.fd, name.c_str(), 0);
-        std::printf("received %s (%s): sequence %llu, %zu players\n", s.board.c_str(), s.address.c_str(),
-                    static_cast<unsigned long long>(s.sequence), s.players.size());
+        std::printf("received %s (%s): sequence %llu, %zu players\n", s.board.c_str(),
+                    s.address.c_str(), static_cast<unsigned long long>(s.sequence),
+                    s.players.size());
         changed.insert(s.key);
-        boards[s.key] = {std::move(s), std::move(data)};
+        const std::string key = s.key;
+        boards[key] = {std::move(s), std::move(data)};
     }
     // New standings go on to every other link, so boards not linked to their
     // maker hear them too; the maker itself does not get its own back.
@@ -476,19 +498,22 @@ int commandStatus(const std::string& path) {
     SafeDir store;
     if (!openStore(b, store)) return 1;
     auto boards = loadStore(b, store);
-    std::printf("%-24s %-20s %7s %20s  %s\n", "BOARD", "ADDRESS", "PLAYERS", "SEQUENCE", "LAST HEARD");
+    std::printf("%-24s %-20s %7s %20s  %s\n", "BOARD", "ADDRESS", "PLAYERS", "SEQUENCE",
+                "LAST HEARD");
     for (const auto& [key, entry] : boards) {
         const Standings& s = entry.first;
-        std::printf("%-24s %-20s %7zu %20llu  %s\n", standingsFilterName(s.board).c_str(), s.address.c_str(),
-                    s.players.size(), static_cast<unsigned long long>(s.sequence),
-                    leagueTableTime(s.time).c_str());
+        std::printf("%-24s %-20s %7zu %20llu  %s\n", standingsFilterName(s.board).c_str(),
+                    s.address.c_str(), s.players.size(),
+                    static_cast<unsigned long long>(s.sequence), leagueTableTime(s.time).c_str());
     }
     auto unheard = [&](const std::string& key, const std::string& address) {
         if (!boards.count(key))
-            std::printf("%-24s %-20s %7s %20s  %s\n", "?", address.c_str(), "-", "-", "never heard");
+            std::printf("%-24s %-20s %7s %20s  %s\n", "?", address.c_str(), "-", "-",
+                        "never heard");
     };
     for (const LeagueLink& l : b.config.links) unheard(l.key, l.address);
-    for (const std::string& m : b.config.members) unheard(m, "(member " + standingsHex(m).substr(0, 8) + ")");
+    for (const std::string& m : b.config.members)
+        unheard(m, "(member " + standingsHex(m).substr(0, 8) + ")");
     return 0;
 }
 

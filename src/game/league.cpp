@@ -27,7 +27,8 @@ LeagueState league;
 bool leagueKeyword(std::string_view line, std::string_view keyword, Str& value) {
     std::string_view rest = line.substr(0, line.find(';'));
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    if (rest.size() <= keyword.size() || (rest[keyword.size()] != ' ' && rest[keyword.size()] != '\t'))
+    if (rest.size() <= keyword.size() ||
+        (rest[keyword.size()] != ' ' && rest[keyword.size()] != '\t'))
         return false;
     if (upperCase(rest.substr(0, keyword.size())).view() != keyword) return false;
     rest.remove_prefix(keyword.size());

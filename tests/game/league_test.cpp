@@ -60,7 +60,9 @@ TEST_F(LeagueTest, StandingsShowAsTheRankingsDo) {
     // Long enough to page; the same bytes under both names.
     std::string text;
     for (int i = 1; i <= 40; ++i) text += "LINE " + std::to_string(i) + "\r\n";
-    writeFile("league.cfg", "board Beta\r\naddress 1:2/3\r\n  text  MINE.TXT ; the plain one\r\nAnsi MINE.ANS\r\n");
+    writeFile(
+        "league.cfg",
+        "board Beta\r\naddress 1:2/3\r\n  text  MINE.TXT ; the plain one\r\nAnsi MINE.ANS\r\n");
     writeFile("MINE.TXT", "plain\r\n" + text);
     writeFile("MINE.ANS", "ansi\r\n" + text);
     writeFile("RANK.TXT", "plain\r\n" + text);

@@ -92,10 +92,12 @@ OutboundResult outboundAttach(const std::string& outbound, int ownZone, const Ft
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         if (!exists(dir, csy)) {
-            std::string f = safeCreateFile(dir, bsy, std::to_string(getpid()) + "\n", 0644, uid, gid);
+            std::string f =
+                safeCreateFile(dir, bsy, std::to_string(getpid()) + "\n", 0644, uid, gid);
             if (f.empty()) break;
             if (f != "exists") {
-                why = dir.path + "/" + bsy + ": " + f;
+                why = dir.path + "/" + bsy;
+                why += ": " + f;
                 return OutboundResult::failed;
             }
         }

@@ -33,7 +33,8 @@ bool sameAddress(const FtnAddress& a, const FtnAddress& b) {
 
 }  // namespace
 
-void leagueConfigParse(const std::string& text, LeagueConfig& config, std::vector<std::string>& faults) {
+void leagueConfigParse(const std::string& text, LeagueConfig& config,
+                       std::vector<std::string>& faults) {
     config = LeagueConfig{};
     int lineNumber = 0;
     std::size_t pos = 0;
@@ -57,7 +58,8 @@ void leagueConfigParse(const std::string& text, LeagueConfig& config, std::vecto
                 fault("BOARD needs a name of 1 to 40 characters");
             else config.board = standingsFilterName(value);
         } else if (keyword == "ADDRESS") {
-            if (!standingsParseAddress(value, config.ftn)) fault("ADDRESS is not zone:net/node[.point][@domain]");
+            if (!standingsParseAddress(value, config.ftn))
+                fault("ADDRESS is not zone:net/node[.point][@domain]");
             else config.address = value;
         } else if (keyword == "OUTBOUND") {
             config.outbound = value;
@@ -68,13 +70,15 @@ void leagueConfigParse(const std::string& text, LeagueConfig& config, std::vecto
             LeagueLink link;
             link.address = value.substr(0, gap);
             std::string key = gap == std::string::npos ? "" : trim(value.substr(gap + 1));
-            if (!standingsParseAddress(link.address, link.ftn)) fault("LINK needs an address, then a key");
+            if (!standingsParseAddress(link.address, link.ftn))
+                fault("LINK needs an address, then a key");
             else if (!standingsFromHex(key, STANDINGS_KEY_BYTES, link.key))
                 fault("LINK " + link.address + ": the key is not 64 hex digits");
             else config.links.push_back(link);
         } else if (keyword == "MEMBER") {
             std::string key;
-            if (!standingsFromHex(value, STANDINGS_KEY_BYTES, key)) fault("MEMBER: the key is not 64 hex digits");
+            if (!standingsFromHex(value, STANDINGS_KEY_BYTES, key))
+                fault("MEMBER: the key is not 64 hex digits");
             else config.members.push_back(key);
         } else if (keyword == "TEXT" || keyword == "ANSI") {
             if (!plainFileName(value)) fault(keyword + " needs a file name in the door directory");
@@ -97,7 +101,8 @@ void leagueConfigParse(const std::string& text, LeagueConfig& config, std::vecto
         for (std::size_t j = 0; j < i; ++j)
             if (sameAddress(config.links[i].ftn, config.links[j].ftn) &&
                 config.links[i].key != config.links[j].key)
-                faults.push_back("LINK " + config.links[i].address + " is given two different keys");
+                faults.push_back("LINK " + config.links[i].address +
+                                 " is given two different keys");
 }
 
 bool leagueConfigKnowsKey(const LeagueConfig& config, const std::string& key) {

@@ -21,7 +21,7 @@ constexpr const char* LEAGUE_CONFIG_FILE = "league.cfg";
 struct LeagueLink {
     std::string address;  // as written
     FtnAddress ftn;
-    std::string key;      // 32 bytes
+    std::string key;  // 32 bytes
 };
 
 struct LeagueConfig {
@@ -36,7 +36,8 @@ struct LeagueConfig {
 // Parses the file's contents; every fault goes into faults as "line N: what".
 // A missing BOARD or ADDRESS is a fault; OUTBOUND and INBOUND are checked by
 // the commands that need them.
-void leagueConfigParse(const std::string& text, LeagueConfig& config, std::vector<std::string>& faults);
+void leagueConfigParse(const std::string& text, LeagueConfig& config,
+                       std::vector<std::string>& faults);
 // True when key is one of the league's (a LINK's or a MEMBER's).
 bool leagueConfigKnowsKey(const LeagueConfig& config, const std::string& key);
 // The LINK that binds this address, or nullptr.

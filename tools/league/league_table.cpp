@@ -31,7 +31,7 @@ struct Entry {
 
 std::string leagueTableTime(int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &tm);
@@ -40,14 +40,16 @@ std::string leagueTableTime(int64_t seconds) {
 
 void leagueTableTexts(const std::vector<Standings>& boards, std::string& plain, std::string& ansi) {
     std::vector<const Standings*> order;
+    order.reserve(boards.size());
     for (const Standings& b : boards) order.push_back(&b);
     std::stable_sort(order.begin(), order.end(),
                      [](const Standings* a, const Standings* b) { return a->board < b->board; });
     std::vector<Entry> entries;
     for (const Standings* b : order)
         for (const StandingsPlayer& p : b->players) entries.push_back({b, &p});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.player->score > b.player->score; });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.player->score > b.player->score;
+    });
 
     plain.clear();
     ansi.clear();
@@ -58,8 +60,8 @@ void leagueTableTexts(const std::vector<Standings>& boards, std::string& plain, 
     both(ANSI_HEADING, " LEAGUE STANDINGS: " + std::to_string(boards.size()) +
                            (boards.size() == 1 ? " BOARD" : " BOARDS") + "\r\n");
     for (const Standings* b : order)
-        both(ANSI_BOARDS, "   " + standingsFilterName(b->board) + " (" + b->address + "), last heard " +
-                              leagueTableTime(b->time) + "\r\n");
+        both(ANSI_BOARDS, "   " + standingsFilterName(b->board) + " (" + b->address +
+                              "), last heard " + leagueTableTime(b->time) + "\r\n");
     both(ANSI_HEADING, " \r\n NAME" + std::string(LEAGUE_BOARD_COLUMN - 6, ' ') + "BOARD" +
                            std::string(LEAGUE_SCORE_COLUMN - LEAGUE_BOARD_COLUMN - 5, ' ') +
                            "SCORE\r\n \r\n");

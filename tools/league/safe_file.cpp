@@ -51,7 +51,8 @@ std::string writeNew(const SafeDir& dir, const std::string& name, const std::str
 
 }  // namespace
 
-SafeDir::SafeDir(SafeDir&& other) noexcept : fd(std::exchange(other.fd, -1)), path(std::move(other.path)) {}
+SafeDir::SafeDir(SafeDir&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), path(std::move(other.path)) {}
 
 SafeDir& SafeDir::operator=(SafeDir&& other) noexcept {
     if (this != &other) {
@@ -162,7 +163,8 @@ std::string safeAppendFile(const SafeDir& dir, const std::string& name, const st
     int fd = openat(dir.fd, name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | OPEN_FLAGS);
     if (fd < 0 && errno == ENOENT) return writeNew(dir, name, data, mode, owner, group);
     if (fd < 0) return errno == ELOOP ? "is a symbolic link" : errnoText();
-    struct stat st {}, dirSt {};
+    struct stat st {
+    }, dirSt{};
     std::string fault;
     if (fstat(fd, &st) != 0 || fstat(dir.fd, &dirSt) != 0) fault = errnoText();
     else if (!S_ISREG(st.st_mode)) fault = "is not a regular file";

@@ -35,7 +35,8 @@ bool numberInRange(std::string_view text, int low, int& out) {
 
 // The next line (without its LF) of data from pos; false when no LF follows
 // or the line is longer than maxLength.
-bool nextLine(std::string_view data, std::size_t& pos, std::size_t maxLength, std::string_view& line) {
+bool nextLine(std::string_view data, std::size_t& pos, std::size_t maxLength,
+              std::string_view& line) {
     std::size_t end = data.find('\n', pos);
     if (end == std::string_view::npos || end - pos > maxLength) return false;
     line = data.substr(pos, end - pos);
@@ -128,7 +129,8 @@ bool standingsParseAddress(std::string_view text, FtnAddress& out) {
             if (!isNameByte(c)) return false;
     }
     std::size_t colon = text.find(':'), slash = text.find('/');
-    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return false;
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)
+        return false;
     std::string_view nodePart = text.substr(slash + 1);
     std::size_t dot = nodePart.find('.');
     if (!numberInRange(text.substr(0, colon), 1, a.zone) ||
@@ -156,9 +158,10 @@ std::string standingsEncode(const Standings& s, const std::string& secretKey) {
         out += std::to_string(s.players[i].score) + " " + name + "\n";
     }
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(out.data()), out.size(),
-                         reinterpret_cast<const unsigned char*>(secretKey.data()));
-    out += "signature " + standingsHex(std::string_view(reinterpret_cast<char*>(sig), sizeof sig)) + "\n";
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(out.data()),
+                         out.size(), reinterpret_cast<const unsigned char*>(secretKey.data()));
+    out += "signature " + standingsHex(std::string_view(reinterpret_cast<char*>(sig), sizeof sig)) +
+           "\n";
     return out;
 }
 
@@ -170,17 +173,20 @@ std::string standingsParse(std::string_view data, Standings& out, std::string_vi
     std::string_view line, value;
     Standings s;
     auto header = [&](std::string_view keyword, std::size_t maxLength) {
-        return nextLine(data, pos, keyword.size() + 1 + maxLength, line) && field(line, keyword, value);
+        return nextLine(data, pos, keyword.size() + 1 + maxLength, line) &&
+               field(line, keyword, value);
     };
     if (!header("key", 64) || !standingsFromHex(value, STANDINGS_KEY_BYTES, s.key))
         return "truncated or damaged (key)";
-    if (!header("board", STANDINGS_BOARD_LENGTH) || hasControl(value)) return "truncated or damaged (board)";
+    if (!header("board", STANDINGS_BOARD_LENGTH) || hasControl(value))
+        return "truncated or damaged (board)";
     s.board = std::string(value);
     FtnAddress address;
     if (!header("address", 40) || !standingsParseAddress(value, address))
         return "truncated or damaged (address)";
     s.address = std::string(value);
-    if (!header("sequence", 19) || !isDecimal(value) || !decimalValue(value, s.sequence) || s.sequence == 0)
+    if (!header("sequence", 19) || !isDecimal(value) || !decimalValue(value, s.sequence) ||
+        s.sequence == 0)
         return "truncated or damaged (sequence)";
     if (!header("time", 19) || !isDecimal(value) || !decimalValue(value, s.time))
         return "truncated or damaged (time)";
@@ -190,7 +196,8 @@ std::string standingsParse(std::string_view data, Standings& out, std::string_vi
         return "truncated or damaged (players)";
     s.players.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (!nextLine(data, pos, 12 + STANDINGS_NAME_LENGTH, line)) return "truncated or damaged (player)";
+        if (!nextLine(data, pos, 12 + STANDINGS_NAME_LENGTH, line))
+            return "truncated or damaged (player)";
         std::size_t space = line.find(' ');
         StandingsPlayer p;
         std::string_view score = line.substr(0, space);
@@ -212,8 +219,10 @@ std::string standingsParse(std::string_view data, Standings& out, std::string_vi
     return "";
 }
 
-bool standingsVerify(std::string_view signedPart, const std::string& signature, const std::string& key) {
-    if (signature.size() != crypto_sign_BYTES || key.size() != crypto_sign_PUBLICKEYBYTES) return false;
+bool standingsVerify(std::string_view signedPart, const std::string& signature,
+                     const std::string& key) {
+    if (signature.size() != crypto_sign_BYTES || key.size() != crypto_sign_PUBLICKEYBYTES)
+        return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
                                        reinterpret_cast<const unsigned char*>(signedPart.data()),
                                        signedPart.size(),

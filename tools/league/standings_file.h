@@ -28,7 +28,7 @@ constexpr std::string_view STANDINGS_NAME_PREFIX = "lg-";
 constexpr std::string_view STANDINGS_NAME_SUFFIX = ".lge";
 constexpr std::size_t STANDINGS_NAME_MAX = 64;
 constexpr int STANDINGS_MAX_PLAYERS = 1000;
-constexpr std::size_t STANDINGS_NAME_LENGTH = 255;   // a player's name, as the roster holds it
+constexpr std::size_t STANDINGS_NAME_LENGTH = 255;  // a player's name, as the roster holds it
 constexpr std::size_t STANDINGS_BOARD_LENGTH = 40;
 // Magic, header lines, 1000 players of the longest names, the signature.
 constexpr std::size_t STANDINGS_MAX_BYTES = 320 * 1024;
@@ -64,7 +64,8 @@ std::string standingsEncode(const Standings& standings, const std::string& secre
 std::string standingsParse(std::string_view data, Standings& out, std::string_view& signedPart,
                            std::string& signature);
 // True when signature is key's signature over signedPart.
-bool standingsVerify(std::string_view signedPart, const std::string& signature, const std::string& key);
+bool standingsVerify(std::string_view signedPart, const std::string& signature,
+                     const std::string& key);
 
 // "zone:net/node[.point][@domain]" with each number within 0-32767 (zone from 1)
 // and a domain of 1-8 letters, digits, '-' or '_'.
