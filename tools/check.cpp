@@ -140,9 +140,13 @@ void checkLock(std::string_view dosName) {
 
 // A file the door writes by replacing it: its directory must exist and take a new file.
 void checkReplaceable(std::string_view dosName, int line, const std::string& what) {
-    if (uint16_t err = dosCheckReplace(dosName))
-        problem(dosName, line, what + " cannot be written: " + why(err) +
-                                   (err == DOS_PATH_NOT_FOUND ? " (its directory is missing)" : ""));
+    if (uint16_t err = dosCheckReplace(dosName)) {
+        std::string reason = why(err);
+        std::string hint = err == DOS_ACCESS_DENIED && dosRefusalText().empty() ? dosAccessHint(dosName) : "";
+        problem(dosName, line, what + " cannot be written: " + reason +
+                                   (err == DOS_PATH_NOT_FOUND ? " (its directory is missing)" : "") +
+                                   (hint.empty() ? "" : "; " + hint));
+    }
 }
 
 bool checkSettings(GameSettings& settings) {

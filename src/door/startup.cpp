@@ -13,6 +13,7 @@
 #include "door/status.h"
 #include "platform/board/clock.h"
 #include "platform/board/program.h"
+#include "platform/services/dosfile.h"
 #include "platform/wiring.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
@@ -38,11 +39,18 @@ constexpr int NO_KEYBOARD_EXIT_CODE = 1;
 // be held until someone killed the door.
 static void refuseLocalWithoutKeyboard() {
     if (consoleHasKeyboard()) return;
-    programReport(controlKindSource() +
-                  " plays locally, and this door has no local keyboard (DOOR_CONSOLE=headless, "
-                  "or the caller's line on standard input and output): use the BBS's drop file "
-                  "(BBSTYPE DOORSYS and the like), or run the door at a terminal or with "
-                  "DOOR_CONSOLE=listen:PATH");
+    const std::string noKeyboard =
+        "this door has no local keyboard (DOOR_CONSOLE=headless, or the caller's line on standard "
+        "input and output)";
+    if (dropKindIsLogon(door.bbsKind))
+        programReport(controlKindSource() + " plays locally, and " + noKeyboard +
+                      ": read the BBS's drop file instead (BBSTYPE DOORSYS and the like), or run the "
+                      "door at a terminal or with DOOR_CONSOLE=listen:PATH");
+    else
+        programReport(dosAbsolutePath(dropFileRead()) + " names a local caller (port COM0, speed 0 or LOCAL), and " +
+                      noKeyboard + ": the BBS must write the caller's port (COM1) and speed in it for a "
+                      "caller on the line; for a local session run the door at a terminal or with "
+                      "DOOR_CONSOLE=listen:PATH");
     haltProgram(NO_KEYBOARD_EXIT_CODE);
 }
 
@@ -59,8 +67,12 @@ static void wireDoor32Line() {
     }
     if (!door32CommIsCaller(door.door32CommType)) return;
     if (!wiringInherited(1, door.door32Handle)) {
-        reportSetupError("Comm handle " + std::to_string(door.door32Handle) +
-                         " from DOOR32.SYS is not open!");
+        std::string handle = std::to_string(door.door32Handle);
+        reportSetupError("Comm handle " + handle + " from DOOR32.SYS is not open!",
+                         dosAbsolutePath(dropFileRead()) + " line 2: comm handle " + handle +
+                             " is not open in the door's process: the BBS must start the door with "
+                             "the caller's socket left open on that number (comm type 2), or write "
+                             "comm type 0 for a local session");
         haltProgram(0);
     }
     door.comPort = 1;
@@ -165,7 +177,8 @@ void openDoor(const Str& controlFileName) {
         if (door.callerSpeed > 0xFFFF) portSetSpeed(door.callerSpeed);
         else portSetBaud(door.baudRate);
         door.portActive = true;
-        if (door.useFossil && !portLayer.portOpenOk) fossilWarning();
+        // A port with no line answers no FOSSIL call either: its setting is what is missing.
+        if (door.useFossil && !portLayer.portOpenOk && wiringIsWired(door.comPort)) fossilWarning();
         // A line wired with auto learns from an ANSI caller's terminal whether it reads UTF-8.
         if (door.ansiOn) wiringProbeCodePage(door.comPort);
     }

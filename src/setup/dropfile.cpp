@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/services/dosfile.h"
+#include "platform/services/environment.h"
 #include "platform/board/program.h"
 #include "setup/control.h"
 #include "setup/door_state.h"
@@ -31,6 +32,40 @@ constexpr DropReader dropReaders[] = {
     {bbs2am, jumperRead, jumperParse},
     {bbsDoor32, door32Read, door32Parse},
 };
+
+// The drop files the door knows, by the switch or BBSTYPE that reads each:
+// one found where another was looked for names the setting that reads it.
+struct DropFileKind {
+    const char* name;
+    const char* readBy;
+};
+constexpr DropFileKind dropFileKinds[] = {
+    {"DOOR32.SYS", "/D (or BBSTYPE DOOR32)"}, {"DOOR.SYS", "BBSTYPE DOORSYS"},
+    {"CHAIN.TXT", "BBSTYPE WWIV"},           {"PCBOARD.SYS", "BBSTYPE PCB12 or PCB14"},
+    {"INFO.BBS", "BBSTYPE PHOENIX"},         {"CALLINFO.BBS", "BBSTYPE WILDCAT"},
+    {"SFDOORS.DAT", "BBSTYPE SPITFIRE"},     {"JUMPER.DAT", "BBSTYPE 2AM"},
+    {"DORINFO1.DEF", "BBSTYPE QUICK with /N1 (or /S)"},
+};
+
+// Why a missing drop file may be missing, beyond its name: another drop file
+// lies in the directory, or the /P path names a DOS drive that is not mapped.
+std::string dropMissingHint(std::string_view name) {
+    std::string hint;
+    for (const DropFileKind& k : dropFileKinds)
+        if (k.name != name && dosFileExists((door.dropPath + k.name).view())) {
+            hint += "; " + std::string(k.name) + " is there: " + k.readBy + " reads it";
+            break;
+        }
+    std::string_view path = door.dropPath.view();
+    if (path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z')) {
+        std::string var = std::string("DOOR_DRIVE_") + static_cast<char>(path[0] & ~0x20);
+        if (envGet(var).empty())
+            hint += "; the /P path names drive " + std::string(path.substr(0, 2)) + ", which " + var +
+                    " does not map, so it is read from / on this host: set " + var +
+                    " to the host directory that stands for " + std::string(path.substr(0, 2)) + "\\";
+    }
+    return hint;
+}
 
 }  // namespace
 
@@ -67,9 +102,13 @@ std::string dropReadFile(std::string_view name, const Str& errorMessage) {
                                ? "the current directory; give the BBS's node directory with /P"
                                : "the /P directory, " + door.dropPath.str();
         std::string why = dosRefusalText().empty() ? dosErrorText(err) : dosRefusalText();
-        reportSetupError(errorMessage, dosAbsolutePath(dosName.view()) + ": " + why +
-                                           " (" + controlKindSource() + " reads " +
-                                           std::string(name) + " from " + from + ")");
+        reportSetupError(errorMessage, dosAbsolutePath(dosName.view()) + ": " + why + " (" +
+                                           controlKindSource() + " reads " + std::string(name) +
+                                           " from " + from +
+                                           (err == DOS_FILE_NOT_FOUND || err == DOS_PATH_NOT_FOUND
+                                                ? dropMissingHint(name)
+                                                : "") +
+                                           ")");
         haltProgram(0);
     }
     return data;

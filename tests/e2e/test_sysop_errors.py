@@ -153,7 +153,80 @@ class SetupErrorsOnStandardError(DoorDir):
         write_doorsys(self.dir, com="COM2:")
         code, err = run_door(self.dir)
         self.assertIn("trivia: COM2 is not wired: set DOOR_COM2", err)
+        self.assertNotIn("INTERNAL", err)  # no FOSSIL advice: the missing setting is the cause
         self.assertEqual(code, 0, err)
+
+    def test_messages_name_the_file_the_cause_and_the_fix(self):
+        door32 = "2\r\n77\r\n38400\r\nTest BBS\r\n1\r\nANNA BELL\r\nab\r\n100\r\n30\r\n1\r\n1\r\n"
+        # (control file, drop files, command line, environment, exit code, words, words it must not say)
+        cases = [
+            ("BBSTYPE DOORSYS\r\n", {"DOOR.SYS": "COM0:"}, [], {"DOOR_COM1": "stdio"}, 1,
+             ["{d}/DOOR.SYS names a local caller", "must write the caller's port (COM1)"],
+             ["use the BBS's drop file", "BBSTYPE DOORSYS and the like"]),
+            ("BBSTYPE DOOR32\r\n", {"DOOR32.SYS": door32}, [], {}, 0,
+             ["{d}/DOOR32.SYS line 2: comm handle 77 is not open", "socket left open"], []),
+            ("BBSTYPE DOORSYS\r\n", {"DOOR32.SYS": door32}, [], {}, 0,
+             ["{d}/DOOR.SYS: no such file", "DOOR32.SYS is there: /D (or BBSTYPE DOOR32) reads it"], []),
+            ("BBSTYPE QUICK\r\n", {}, ["/N2", "/PC:\\BBS\\NODE2"], {"DOOR_DRIVE_C": ""}, 0,
+             ["DORINFO2.DEF: no such", "drive C:, which DOOR_DRIVE_C does not map",
+              "set DOOR_DRIVE_C to the host directory that stands for C:\\"], []),
+        ]
+        for ctl, drops, args, env, code, words, unwanted in cases:
+            with self.subTest(drops=sorted(drops), args=args):
+                self.tearDown()
+                self.setUp()
+                d = self.dir
+                set_ctl(d, ctl)
+                for name, text in drops.items():
+                    if name == "DOOR.SYS":
+                        write_doorsys(d, com=text)
+                    else:
+                        write_text(self.file(name), text)
+                if "DOOR_COM1" in env:
+                    r, w = os.pipe()  # a stdio line that stays open
+                    try:
+                        got, err = run_door(d, args, env, stdin=r)
+                    finally:
+                        os.close(r)
+                        os.close(w)
+                else:
+                    got, err = run_door(d, args, env)
+                self.assertEqual(got, code, err)
+                for word in words:
+                    self.assertIn(word.replace("{d}", d), err)
+                for word in unwanted:
+                    self.assertNotIn(word, err)
+
+    def test_an_unwritable_door_directory_names_owner_mode_and_fix(self):
+        set_ctl(self.dir, "BBSTYPE QUICK\r\n")
+        write_dorinfo(self.dir, 1, "ANNA", "BELL")
+        os.chmod(self.dir, 0o555)
+        for name in os.listdir(self.dir):
+            os.chmod(self.file(name), 0o644)
+        become = None
+        if os.geteuid() == 0:  # root writes anywhere: the door runs as nobody
+            os.chmod(self.dir, 0o755)
+            become = lambda: (os.setgid(65534), os.setuid(65534))  # noqa: E731
+        proc, port = start_door(self.dir, 1, stderr=subprocess.PIPE, preexec_fn=become)
+        caller = None
+        try:
+            caller = Caller.connect(port, alive=lambda: proc.poll() is None)
+            caller.expect("<Hit Any Key>")
+            caller.send(" ")  # the roster is made next, in the directory
+            wait_exit(proc)
+            err = proc.stderr.read().decode()
+        finally:
+            if caller:
+                caller.hang_up()
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+            proc.stderr.close()
+            os.chmod(self.dir, 0o755)
+        self.assertIn("access denied", err)
+        self.assertIn("%s is owned by " % self.dir, err)
+        self.assertRegex(err, r"mode 0[57]55, and the door runs as \S+: make it writable by \S+ "
+                              r"\(as root: chown -R \S+ %s\)" % self.dir)
 
     def test_runtime_errors_name_operation_and_file(self):
         os.remove(self.file("trivia.cfg"))

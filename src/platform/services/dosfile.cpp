@@ -3,6 +3,8 @@
 #include "platform/services/dosfile.h"
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,9 +128,30 @@ bool dosWildMatch(std::string_view pat, std::string_view name) {
 // Notes a failed operation on a named file for the run-time error's report.
 uint16_t dosFailed(uint16_t err, const char* operation, std::string_view dosName) {
     std::string what = err == DOS_ACCESS_DENIED && !dosRefusalText().empty() ? dosRefusalText() : dosErrorText(err);
+    std::string hint = err == DOS_ACCESS_DENIED && dosRefusalText().empty() ? dosAccessHint(dosName) : "";
     programNoteFileFailure(err, std::string(operation) + " " + dosAbsolutePath(dosName) +
-                                    " (DOS name " + std::string(dosName) + "): " + what);
+                                    " (DOS name " + std::string(dosName) + "): " + what +
+                                    (hint.empty() ? "" : "; " + hint));
     return err;
+}
+
+std::string dosUserName(uid_t uid) {
+    if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+std::string dosGroupName(gid_t gid) {
+    if (const group* gr = ::getgrgid(gid)) return gr->gr_name;
+    return "gid " + std::to_string(gid);
+}
+
+// "PATH is owned by USER:GROUP, mode 0755"; "" when it cannot be looked at.
+std::string dosOwnerAndMode(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return path + " is owned by " + dosUserName(st.st_uid) + ":" + dosGroupName(st.st_gid) + ", mode " + mode;
 }
 
 // Six characters for a new copy's name, from the kernel's random source.
@@ -830,6 +854,19 @@ std::vector<std::string> dosTextLines(std::string_view data, std::size_t maxLeng
         i = j + 1;
     }
     return lines;
+}
+
+std::string dosAccessHint(std::string_view dosName) {
+    std::string path = dosAbsolutePath(dosName);
+    std::string dir = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    struct stat st;
+    bool isFile = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::string dirText = dosOwnerAndMode(dir);
+    if (dirText.empty() || (!isFile && ::stat(path.c_str(), &st) == 0)) return "";
+    std::string user = dosUserName(::geteuid());
+    std::string text = isFile ? dosOwnerAndMode(path) + " and its directory " + dirText : dirText;
+    return text + ", and the door runs as " + user + ": make " + (isFile ? "them" : "it") + " writable by " +
+           user + " (as root: chown -R " + user + " " + dir + ")";
 }
 
 std::string dosAbsolutePath(std::string_view dosName) {

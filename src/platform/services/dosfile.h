@@ -29,6 +29,10 @@ std::string dosHostPath(std::string_view dosName);
 std::string dosAbsolutePath(std::string_view dosName);
 // What a DOS error number means, in a few words ("no such file").
 std::string dosErrorText(uint16_t dosError);
+// What to fix when the door is denied access to a DOS name: the owner and mode
+// of the file (when it exists) and of its directory, the user the door runs as,
+// and the usual fix; "" when the name is no regular file or directory there.
+std::string dosAccessHint(std::string_view dosName);
 // True when the two DOS names reach the same host file: the same file once
 // drive mapping, letter case and symbolic links are resolved, or, where a file
 // does not exist yet, the same place once it is created. So a path the door
