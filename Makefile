@@ -14,11 +14,11 @@ SANITIZE_CTEST    = cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Debian packages the demo needs (the door and the question tool), and those the
 # standalone logon, the tests (binkd: the league's mail between boards), benchmarks
-# and manual-page checks need besides.
+# (time: a tool's peak memory) and manual-page checks need besides.
 DEMO_PACKAGES = cmake ninja-build g++
 PACKAGES = $(DEMO_PACKAGES) libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev \
            tmux python3-pyte python3-pytest socat clang libclang-rt-14-dev clang-tidy \
-           clang-format groff-base binkd
+           clang-format groff-base binkd time
 # The C++ files clang-format lays out and clang-tidy checks (.clang-format, .clang-tidy).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 TIDY_FILES   = '$(CURDIR)/(src|tests|tools|bench)/'

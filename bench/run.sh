@@ -41,6 +41,10 @@ echo "bench: flow control" >&2
 "$PY" "$HERE/flow_control.py" "$BUILD" 3 >"$OUT/flow.json"
 echo "bench: big files" >&2
 "$PY" "$HERE/scale.py" "$BUILD" >"$OUT/scale.json"
+if [ -x "$BUILD/trivia-league" ]; then
+  echo "bench: league" >&2
+  "$PY" "$HERE/league.py" "$BUILD" "$REPS" >"$OUT/league.json"
+fi
 
 MODEL=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
 CORES=$(nproc 2>/dev/null || echo "?")
@@ -164,6 +168,15 @@ row("32 nodes at once on 10,000 players: every save landed",
     "yes" if landed else "no: " + ("; ".join(scale["nodes_errors"]) or "records lost or doubled"),
     "yes", landed)
 row("  slowest right answer (its save included)", "%.1f ms" % (scale["nodes_slowest_right_answer_s"] * 1000))
+if os.path.exists(os.path.join(out, "league.json")):
+    with open(os.path.join(out, "league.json")) as f:
+        lg = json.load(f)
+    row("League send, one board of 10,000 players (top 100)", "%.1f ms, peak %.1f MB"
+        % (lg["send_s"] * 1000, lg["send_peak_bytes"] / 1e6))
+    row("League receive, 100 boards' files (checked, passed on, league file written)",
+        "%.0f ms, peak %.1f MB" % (lg["receive_s"] * 1000, lg["receive_peak_bytes"] / 1e6))
+    row("  beside trivia-roster check of the same roster", "send %.1fx, receive %.0fx"
+        % (lg["send_over_reference"], lg["receive_over_reference"]))
 startup = start["startup_s"] * 1000
 row("Start-up to the title screen, own 250 ms pause excluded", "%.1f ms" % startup,
     "< 20 ms", startup < 20)

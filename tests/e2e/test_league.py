@@ -279,13 +279,16 @@ class Refusals(LeagueTest):
         a, b = self.a, self.b
         a.send()
         older = self.sent_file(a)
-        self.write_roster(a, [("JANE TESTER", 400), ("JOHN DOE", 120)])
+        self.write_roster(a, [("JANE TESTER", 400), ("JOHN DOE", 120), ("EVIL\x1b[2J\x07NAME", 5)])
         a.send()
         good = self.sent_file(a)
         self.deliver(*good)
         b.receive()
         before = b.league_files()
         self.assertIn("400", b.league_text())
+        # Control characters in a name reach nobody's screen: shown as '.', as the door does.
+        self.assertIn("EVIL.[2J.NAME", b.league_text())
+        self.assertNotIn(b"\x1b[2J", before["LEAGUE.ANS"])
 
         stranger = self.board("Stranger Board", 9)  # a key B does not know
         stranger.configure(links=[b])

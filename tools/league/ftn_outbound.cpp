@@ -93,7 +93,7 @@ OutboundResult outboundAttach(const std::string& outbound, int ownZone, const Ft
     for (;;) {
         if (!exists(dir, csy)) {
             std::string f =
-                safeCreateFile(dir, bsy, std::to_string(getpid()) + "\n", 0644, uid, gid);
+                safeCreateFile(dir, bsy, std::to_string(getpid()) + "\n", 0644, uid, gid, false);
             if (f.empty()) break;
             if (f != "exists") {
                 why = dir.path + "/" + bsy;

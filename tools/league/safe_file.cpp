@@ -37,13 +37,13 @@ std::string setOwner(int fd, uid_t owner, gid_t group) {
 // A fresh file of dir written whole, flushed; "" when it worked. The file is
 // removed again when anything fails.
 std::string writeNew(const SafeDir& dir, const std::string& name, const std::string& data,
-                     mode_t mode, uid_t owner, gid_t group) {
+                     mode_t mode, uid_t owner, gid_t group, bool synced = true) {
     int fd = openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | OPEN_FLAGS, mode);
     if (fd < 0) return errno == EEXIST ? "exists" : errnoText();
     std::string fault = setOwner(fd, owner, group);
     if (fault.empty() && fchmod(fd, mode) != 0) fault = errnoText();  // past the umask
     if (fault.empty() && !writeAll(fd, data)) fault = errnoText();
-    if (fault.empty() && fsync(fd) != 0) fault = errnoText();
+    if (fault.empty() && synced && fsync(fd) != 0) fault = errnoText();
     if (close(fd) != 0 && fault.empty()) fault = errnoText();
     if (!fault.empty()) unlinkat(dir.fd, name.c_str(), 0);
     return fault;
@@ -154,8 +154,8 @@ std::string safeReplaceFile(const SafeDir& dir, const std::string& name, const s
 }
 
 std::string safeCreateFile(const SafeDir& dir, const std::string& name, const std::string& data,
-                           mode_t mode, uid_t owner, gid_t group) {
-    return writeNew(dir, name, data, mode, owner, group);
+                           mode_t mode, uid_t owner, gid_t group, bool synced) {
+    return writeNew(dir, name, data, mode, owner, group, synced);
 }
 
 std::string safeAppendFile(const SafeDir& dir, const std::string& name, const std::string& data,

@@ -44,9 +44,10 @@ std::string safeReplaceFile(const SafeDir& dir, const std::string& name, const s
                             gid_t group = static_cast<gid_t>(-1));
 
 // Creates name in dir, which must not exist yet; "exists" when it does.
+// synced false skips the flush, for a flag whose loss in a crash harms nothing.
 std::string safeCreateFile(const SafeDir& dir, const std::string& name, const std::string& data,
                            mode_t mode, uid_t owner = static_cast<uid_t>(-1),
-                           gid_t group = static_cast<gid_t>(-1));
+                           gid_t group = static_cast<gid_t>(-1), bool synced = true);
 
 // Appends data to name in dir, creating it when missing. An existing file must
 // be a regular file with one link, owned by the directory's owner or by us.
