@@ -2,6 +2,7 @@
 // would (the door's own readers for the control file, the settings, the
 // question files and the roster) and lists every problem a visit would meet,
 // each with its file and line. Exit 0 only when a visit can run clean.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -188,6 +189,18 @@ bool checkSettings(GameSettings& settings) {
             problem(SETTINGS_FILE, c.line, "the rankings file " + c.path + " is " + c.what +
                                                ", which every save would overwrite; the door "
                                                "refuses to write it");
+    }
+    // A rankings directory that other users can write stays safe (their links
+    // are not followed), but they can stop the rankings from being written.
+    for (int i = 0; i < 2; ++i) {
+        if (paths[i]->empty() || refused[i]) continue;
+        std::string dir = dosAbsolutePath(paths[i]->view());
+        dir = dir.substr(0, dir.find_last_of('/') + 1);
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)))
+            note(SETTINGS_FILE, 7 + i, "the rankings file's directory " + dir + " can be written by other "
+                                       "users: the door follows none of their links, but they can keep the "
+                                       "rankings from being written (give it to the door's user, mode 755)");
     }
     for (int i = 0; i < 2; ++i)
         if (!paths[i]->empty() && !refused[i])

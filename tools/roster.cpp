@@ -55,7 +55,7 @@ int usage() { return cliUsageError(program); }
 // The most players a roster may hold for the commands that hold it whole
 // (repair sorts it): 262 MB, so the tool's memory has a ceiling whatever the
 // file's size. list, check and remove read it a block of records at a time.
-constexpr std::size_t WHOLE_ROSTER_MAX_PLAYERS = 1000000;
+constexpr std::size_t WHOLE_ROSTER_MAX_PLAYERS = ROSTER_MAX_PLAYERS;
 constexpr std::size_t BLOCK_RECORDS = 256;
 
 // "FILE: cannot WHAT: why", the refusal (what the file is, what to do) when the file service refused it.
@@ -313,9 +313,11 @@ int remove(const std::string& file, const std::string& typed) {
     }
     dosClose(f);
     if (ok && removed) {
+        // The rankings are rebuilt from the roster held whole; one too large to
+        // hold keeps its old rankings until the door's next save.
         Roster records;
         std::size_t tail = 0;
-        ok = load(file, records, tail) && rewriteRankings(file, records);
+        if (load(file, records, tail)) ok = rewriteRankings(file, records);
     }
     dosUnlock(lock);
     if (!ok) return 1;

@@ -21,6 +21,9 @@ uint16_t rosterReadFrom(DosFile& f, Roster& roster) {
     roster.bytes.clear();
     uint32_t size = 0;
     uint16_t err = dosSize(f, size);
+    // A roster beyond what the door holds in memory ends the visit with a
+    // run-time error, not with the memory exhausted.
+    if (!err && size / PLAYER_RECORD_SIZE > ROSTER_MAX_PLAYERS + 1) err = DOS_NOT_ENOUGH_MEMORY;
     std::size_t got = 0;
     if (!err) {
         roster.bytes.reserve(size + PLAYER_RECORD_SIZE);

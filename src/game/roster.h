@@ -15,6 +15,9 @@
 #include "setup/counted_string.h"
 
 constexpr std::size_t PLAYER_RECORD_SIZE = 262;
+// The most players the door and the tools hold in memory at once (262 MB); a
+// larger roster is refused (DOS_NOT_ENOUGH_MEMORY) rather than read.
+constexpr std::size_t ROSTER_MAX_PLAYERS = 1000000;
 constexpr std::size_t PLAYER_SCORE_OFFSET = 256;
 constexpr const char* ROSTER_FILE = "players.dat";
 

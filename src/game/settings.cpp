@@ -34,6 +34,11 @@ std::vector<GuardedFile> guardedFiles() {
         {SETTINGS_FILE, std::string("the settings file, ") + SETTINGS_FILE},
         {GAME_HELP_FILE, std::string("the help file, ") + GAME_HELP_FILE},
     };
+    // The help file's ANSI, plain and music forms, which the door shows in its place.
+    std::string help = GAME_HELP_FILE;
+    std::string stem = help.substr(0, help.rfind('.'));
+    for (const char* form : {".ANS", ".ASC", ".MUS"})
+        files.push_back({stem + form, "the help file's form " + stem + form});
     for (const char* name : {PIN_FILE, PIN_LOCK_FILE, PIN_TRIES_FILE})
         files.push_back({name, std::string("the standalone logon's PIN file ") + name});
     if (!dropFileRead().empty())
