@@ -2,14 +2,16 @@
 """The sysop's hot keys on build/trivia: ALT-C chat with both sides typing (colours
 per side, the word wrap), ALT-H help box and a key putting the screen back, ALT-D
 running COMSPEC with the door and the line going on afterwards, the time keys,
-and "/?" showing the help box without reading the drop file."""
+the sysop's lone ESC kept out of the caller's guess, and "/?" showing the help
+box without reading the drop file."""
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import TmuxDoor, check_status_line, choose_category, play_to_menu, status_row, \
-    wait_until  # noqa: E402
+from doorlib import QUESTIONS, TmuxDoor, check_status_line, choose_category, play_to_menu, \
+    status_row, wait_until  # noqa: E402
 
 
 def test_chat():
@@ -74,6 +76,27 @@ def test_help_box_and_time_keys():
                    lambda: int(re.match(r"(\d+):", status_row(door)[69:]).group(1)) >= shown + 6,
                    timeout=60)
     print("help box and time keys: ok")
+
+
+def test_the_sysops_escape_is_no_caller_input():
+    """ALT-I's box waits for no key, so the sysop's hand goes to ESC: that ESC
+    must not land in the caller's guess."""
+    with TmuxDoor() as door:
+        c = door.caller
+        play_to_menu(door)
+        choose_category(door, "A")
+        door.keys("M-i")
+        door.wait_for("Current System Information")
+        door.keys("Escape")
+        time.sleep(0.5)  # a lone ESC, not the start of the ALT key that follows
+        # The help box waits for a key of its own; once it shows, the ESC before it was read.
+        door.keys("M-h")
+        door.wait_for("PortWarden Hot-Key Help Info")
+        door.keys("x")
+        wait_until("the box to go", lambda: "PortWarden" not in door.screen())
+        c.send(QUESTIONS[0][1] + "\r")
+        c.wait_for("Points!")
+    print("the sysop's escape: ok")
 
 
 def test_dos_shell():
