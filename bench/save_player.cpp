@@ -23,6 +23,7 @@
 #include "game/game.h"
 #include "game/roster.h"
 #include "game/visit.h"
+#include "game/visit.h"
 #include "rig/rig.h"
 
 namespace {
@@ -67,7 +68,7 @@ void benchSavePlayer(benchmark::State& state) {
     rigInit();
     startupInit();
     gameStateInit();
-    rosterStateInit();
+    visitStateInit();
     game.settings.rankingsTextFile = "RANK.TXT";
     game.settings.rankingsAnsiFile = "RANK.ANS";
 

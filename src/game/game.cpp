@@ -75,6 +75,9 @@ int gameMain() {
     showTitleScreen();
     findOrAddPlayer();
     checkDailyLimit();
+    // Admitted: today's date is stored before any question is shown, so a caller
+    // who hangs up during the first question cannot play again today.
+    if (!game.quitRequested) savePlayer();
     while (!game.quitRequested) {
         game.lastCommand = runCommandMenu(leagueCommandMenu());
         dispatchCommand(game.lastCommand);

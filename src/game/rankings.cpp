@@ -1,7 +1,10 @@
-// game/rankings.cpp -- the rankings texts and files. Each file is written piece
-// by piece from the roster block and replaced atomically; after a save it is
-// replaced under the roster's lock, so another node never sees it half-written
-// and an older save never overwrites a newer one's rankings.
+// game/rankings.cpp -- the rankings texts and files. After a save, under the
+// roster's lock, a rankings file that still shows the roster as read (it
+// carries that roster's mark as its modification time) is brought up to date
+// in place: only the lines between the caller's old and new places are
+// written, after the bytes there are checked against what they must hold.
+// Any other file is written whole from the roster block and replaced
+// atomically. Either way an older save never overwrites a newer one's rankings.
 #include "game/rankings.h"
 
 #include <algorithm>
@@ -16,9 +19,13 @@ namespace {
 constexpr std::string_view ANSI_HEADING = "\x1b[0;1;33m";
 constexpr std::string_view ANSI_NAME = "\x1b[0;1;32m";
 constexpr std::string_view ANSI_SCORE = "\x1b[0;1;37m";
-// The rankings files are written in pieces of this many records, so a save
-// holds no more than the roster itself and one such piece.
-constexpr std::size_t RANKINGS_PIECE_RECORDS = 256;
+// A file written whole goes in pieces of this many records, so a save holds no
+// more than the roster itself and one such piece (about 1 MB).
+constexpr std::size_t RANKINGS_PIECE_RECORDS = 4096;
+// The heading and the blank line that open both files (the ANSI one after its colour).
+constexpr std::string_view RANKINGS_HEADING = " NAME                                   SCORE\r\n \r\n";
+// Dots fill a name to this column.
+constexpr std::size_t RANKINGS_DOT_COLUMN = RANKINGS_SCORE_COLUMN - 1;
 // A longest line: both colours, a 255-character name, a score of 11 characters, CR LF.
 constexpr std::size_t RANKINGS_LINE_MAX = 9 + 255 + 9 + 11 + 2;
 // The rankings files are rebuilt from the roster at every save, and a crash can at
@@ -36,25 +43,37 @@ uint16_t rankingsRefusalSkipped(uint16_t err, std::string_view path) {
     return DOS_OK;
 }
 
+std::size_t headingBytes(bool ansi) { return (ansi ? ANSI_HEADING.size() : 0) + RANKINGS_HEADING.size(); }
+
+// The length of one record's rankings line, without writing it.
+std::size_t lineBytes(std::string_view record, bool ansi) {
+    char digits[12];
+    std::size_t scoreDigits =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, rosterRecordScore(record)).ptr - digits);
+    std::size_t nameBytes = std::max(rosterRecordName(record).size(), RANKINGS_DOT_COLUMN);
+    return (ansi ? ANSI_NAME.size() + ANSI_SCORE.size() : 0) + nameBytes + scoreDigits + 2;
+}
+
 // One rankings file replaced from the records, written piece by piece. With a
 // lock, the file is left to the node that replaced the roster (open as saved)
-// after this one, if any: its rankings are newer.
+// after this one, if any: its rankings are newer. A mark other than 0 becomes
+// the new file's modification time.
 uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view path, const Roster& roster,
-                         bool ansi) {
+                         bool ansi, int64_t mark) {
     dosRemoveStaleCopies(path);
     DosReplacement r;
     if (uint16_t err = dosReplaceBegin(r, path)) return rankingsRefusalSkipped(err, path);
     std::string piece;
     piece.reserve(RANKINGS_PIECE_RECORDS * RANKINGS_LINE_MAX + 64);
-    const std::string heading = " NAME" + std::string(RANKINGS_SCORE_COLUMN - 6, ' ') + "SCORE";
     if (ansi) piece.append(ANSI_HEADING);
-    piece.append(heading).append("\r\n \r\n");
+    piece.append(RANKINGS_HEADING);
     for (std::size_t from = 1; from < roster.size(); from += RANKINGS_PIECE_RECORDS) {
         rankingsLines(roster, ansi, from, std::min(roster.size(), from + RANKINGS_PIECE_RECORDS), piece);
         dosReplaceWrite(r, piece.data(), piece.size());
         piece.clear();
     }
     if (!piece.empty()) dosReplaceWrite(r, piece.data(), piece.size());
+    if (mark) dosReplaceSetModified(r, mark);
     if (lock && !rosterStillHeld(*lock, saved)) {
         dosReplaceAbort(r);
         return DOS_OK;
@@ -62,14 +81,92 @@ uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view p
     return rankingsRefusalSkipped(dosReplaceCommit(r, RANKINGS_SYNCED), path);
 }
 
+// Brings the file at path up to date in place when it still shows the roster
+// as read: True when done (or when this node's rankings are no longer the
+// newest); false when the file must be written whole instead.
+//
+// What it relies on: a file whose modification time is the mark of the roster
+// as read holds exactly that roster's rankings. Only this function and
+// rankingsReplace set the mark, and only once the file's text is whole; any
+// other write (another program, a writer killed half-way) sets the clock's own
+// time, which never equals a mark. The lines it rewrites are checked first
+// against what that roster makes of them, and the file must be a regular file
+// of one name that is not the roster itself.
+bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, const Roster& roster, bool ansi,
+                   const RankingsChange& change) {
+    if (!dosFileExists(path)) return false;
+    DosFile f;
+    if (dosOpen(f, path, DosMode::readWrite)) return false;
+    DosFileStamp stamp, rosterStamp;
+    bool fits = !dosStamp(f, stamp) && !dosStamp(saved, rosterStamp) && stamp.regular && stamp.links == 1 &&
+                !(stamp.device == rosterStamp.device && stamp.inode == rosterStamp.inode) &&
+                stamp.modifiedNs == change.before;
+    // The lines from..to of the new roster: the caller's old and new places and
+    // every record between, which moved one place; after them nothing moved.
+    const std::size_t n = roster.size() - 1;
+    const std::size_t from = change.from ? std::min(change.from, change.to) : change.to;
+    const std::size_t to = change.from ? std::max(change.from, change.to) : n;
+    fits = fits && change.to >= 1 && change.to <= n && to <= n && (change.from || n >= 1);
+    std::string before, after;
+    if (fits) {
+        // The same lines as they stood: the caller's old record in its old place
+        // and the others one place off (the added record was in none of them).
+        if (change.from == 0 || change.to <= change.from) {
+            rankingsLines(roster, ansi, from + 1, to + 1, before);
+            if (change.from) rankingsLine(change.old, ansi, before);
+        } else {
+            rankingsLine(change.old, ansi, before);
+            rankingsLines(roster, ansi, from, to, before);
+        }
+        rankingsLines(roster, ansi, from, to + 1, after);
+    }
+    std::size_t tail = 0;  // the bytes after the lines from..to, the same in both
+    if (fits) {
+        for (std::size_t i = to + 1; i <= n; ++i) tail += lineBytes(roster[i], ansi);
+        fits = stamp.size >= headingBytes(ansi) + before.size() + tail;
+    }
+    std::string stored;
+    uint64_t at = 0;
+    if (fits) {
+        at = stamp.size - tail - before.size();
+        stored.resize(before.size());
+        fits = at >= headingBytes(ansi) && !dosReadAt(f, static_cast<uint32_t>(at), stored.data(), stored.size()) &&
+               stored == before;
+    }
+    if (!fits) {
+        dosClose(f);
+        return false;
+    }
+    if (!rosterStillHeld(lock, saved)) {
+        dosClose(f);
+        return true;
+    }
+    uint16_t err = DOS_OK;
+    if (after != before) {
+        const bool moves = after.size() != before.size();
+        if (moves) rankingsLines(roster, ansi, to + 1, n + 1, after);  // the rest moves along
+        err = dosWriteAt(f, static_cast<uint32_t>(at), after.data(), after.size());
+        if (!err && moves && at + after.size() < stamp.size) err = dosResize(f, static_cast<uint32_t>(at + after.size()));
+    }
+    if (!err) err = dosSetModified(f, change.after);
+    dosClose(f);
+    return !err;
+}
+
 // Both rankings files; an empty path writes no file.
-uint16_t rankingsReplaceBoth(DosLock* lock, const Str& plainFile, const Str& ansiFile, const Roster& roster) {
+uint16_t rankingsReplaceBoth(DosLock* lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
+                             const RankingsChange* change) {
     const Str* paths[2] = {&plainFile, &ansiFile};
     DosFile saved;
     if (lock) dosOpen(saved, ROSTER_FILE, DosMode::read);
     uint16_t err = DOS_OK;
-    for (int i = 0; i < 2 && !err; ++i)
-        if (!paths[i]->empty()) err = rankingsReplace(lock, saved, paths[i]->view(), roster, i == 1);
+    for (int i = 0; i < 2 && !err; ++i) {
+        if (paths[i]->empty()) continue;
+        bool ansi = i == 1;
+        if (lock && change && change->known && change->before && rankingsPatch(*lock, saved, paths[i]->view(), roster, ansi, *change))
+            continue;
+        err = rankingsReplace(lock, saved, paths[i]->view(), roster, ansi, change ? change->after : 0);
+    }
     dosClose(saved);
     return err;
 }
@@ -86,46 +183,59 @@ Str dotFill(std::string_view name, int32_t score) {
     return text;
 }
 
-void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to, std::string& out) {
-    // The same text as dotFill, written straight into room made once for the
-    // longest lines and cut back to what was written: no per-line strings.
-    const std::size_t column = RANKINGS_SCORE_COLUMN - 1;
-    const std::size_t start = out.size();
-    out.resize(start + (to > from ? to - from : 0) * RANKINGS_LINE_MAX);
-    char* p = out.data() + start;
+namespace {
+
+// One record's line written at p, which moves past it; room for RANKINGS_LINE_MAX bytes.
+void putRankingsLine(std::string_view record, bool ansi, char*& p) {
     auto put = [&p](std::string_view text) {
         std::memcpy(p, text.data(), text.size());
         p += text.size();
     };
-    for (std::size_t i = from; i < to; ++i) {
-        std::string_view name = rosterRecordName(roster[i]);
-        if (ansi) put(ANSI_NAME);
-        // A name is data: its control characters (in names stored before they
-        // were filtered too) are shown as ".", as controlsAsDots does.
-        char* shown = p;
-        put(name);
-        for (char* c = shown; c < p; ++c)
-            if (static_cast<uint8_t>(*c) < 32 || *c == 127) *c = '.';
-        if (ansi) put(ANSI_SCORE);
-        if (name.size() < column) {
-            std::memset(p, DOT_FILL_CHAR, column - name.size());
-            p += column - name.size();
-        }
-        p = std::to_chars(p, p + 11, rosterRecordScore(roster[i])).ptr;
-        put("\r\n");
+    std::string_view name = rosterRecordName(record);
+    if (ansi) put(ANSI_NAME);
+    // A name is data: its control characters (in names stored before they
+    // were filtered too) are shown as ".", as controlsAsDots does.
+    char* shown = p;
+    put(name);
+    for (char* c = shown; c < p; ++c)
+        if (static_cast<uint8_t>(*c) < 32 || *c == 127) *c = '.';
+    if (ansi) put(ANSI_SCORE);
+    if (name.size() < RANKINGS_DOT_COLUMN) {
+        std::memset(p, DOT_FILL_CHAR, RANKINGS_DOT_COLUMN - name.size());
+        p += RANKINGS_DOT_COLUMN - name.size();
     }
+    p = std::to_chars(p, p + 11, rosterRecordScore(record)).ptr;
+    put("\r\n");
+}
+
+}  // namespace
+
+void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to, std::string& out) {
+    // The same text as dotFill, written straight into room made once for the
+    // longest lines and cut back to what was written: no per-line strings.
+    const std::size_t start = out.size();
+    out.resize(start + (to > from ? to - from : 0) * RANKINGS_LINE_MAX);
+    char* p = out.data() + start;
+    for (std::size_t i = from; i < to; ++i) putRankingsLine(roster[i], ansi, p);
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void rankingsLine(std::string_view record, bool ansi, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + RANKINGS_LINE_MAX);
+    char* p = out.data() + start;
+    putRankingsLine(record, ansi, p);
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void rankingsTexts(const Roster& roster, std::string& plain, std::string& ansi) {
-    const std::string heading = " NAME" + std::string(RANKINGS_SCORE_COLUMN - 6, ' ') + "SCORE";
     std::size_t players = roster.empty() ? 0 : roster.size() - 1;
     plain.clear();
     ansi.clear();
-    plain.reserve(heading.size() + 14 + players * RANKINGS_LINE_MAX);
-    ansi.reserve(heading.size() + 14 + players * RANKINGS_LINE_MAX);
-    plain.append(heading).append("\r\n \r\n");
-    ansi.append(ANSI_HEADING).append(heading).append("\r\n \r\n");
+    plain.reserve(RANKINGS_HEADING.size() + players * RANKINGS_LINE_MAX);
+    ansi.reserve(ANSI_HEADING.size() + RANKINGS_HEADING.size() + players * RANKINGS_LINE_MAX);
+    plain.append(RANKINGS_HEADING);
+    ansi.append(ANSI_HEADING).append(RANKINGS_HEADING);
     rankingsLines(roster, false, 1, roster.size(), plain);
     rankingsLines(roster, true, 1, roster.size(), ansi);
 }
@@ -136,9 +246,10 @@ void rankingsWriteOrEnd(const Roster& roster) {
 }
 
 uint16_t rankingsTryWrite(const Str& plainFile, const Str& ansiFile, const Roster& roster) {
-    return rankingsReplaceBoth(nullptr, plainFile, ansiFile, roster);
+    return rankingsReplaceBoth(nullptr, plainFile, ansiFile, roster, nullptr);
 }
 
-uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster) {
-    return rankingsReplaceBoth(&lock, plainFile, ansiFile, roster);
+uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
+                                const RankingsChange& change) {
+    return rankingsReplaceBoth(&lock, plainFile, ansiFile, roster, &change);
 }

@@ -26,7 +26,24 @@ void rankingsWriteOrEnd(const Roster& roster);
 // The same for the two files named (paths as trivia.cfg gives them, relative to
 // the door's directory); returns a DOS error instead of ending the program.
 uint16_t rankingsTryWrite(const Str& plainFile, const Str& ansiFile, const Roster& roster);
-// The same under the roster's lock, right after a commit: a file is left to the
-// node that replaced the roster after this one, if any, as its rankings are
-// newer. Returns a DOS error; the lock stays held.
-uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster);
+// One record's line (plain or ANSI), appended to out.
+void rankingsLine(std::string_view record, bool ansi, std::string& out);
+
+// What a save changed in the roster: the caller's record, once at from (0 when
+// it was added) with the bytes old, now at to; the other records kept their
+// order. before is the mark of the roster as read (its modification time) and
+// after the mark its commit gave the new one (rosterCommit).
+struct RankingsChange {
+    int64_t before = 0, after = 0;
+    std::size_t from = 0, to = 0;
+    PlayerBytes old;
+    bool known = false;  // false: the order changed otherwise (a roster sorted whole)
+};
+// Both rankings files brought up to date under the roster's lock, right after
+// the commit of change: a file that still shows the roster as read gets only
+// the lines that changed, in place; any other is replaced whole. Either way the
+// file then carries the new roster's mark. A file is left to the node that
+// replaced the roster after this one, if any, as its rankings are newer.
+// Returns a DOS error; the lock stays held.
+uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
+                                const RankingsChange& change);

@@ -200,11 +200,15 @@ bool rosterStillHeld(DosLock& lock, const DosFile& read) {
     }
 }
 
-bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster) {
+bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, int64_t* mark) {
     dosRemoveStaleCopies(ROSTER_FILE);
     DosReplacement r;
     if (uint16_t err = dosReplaceBegin(r, ROSTER_FILE)) rosterFail(lock, err);
     dosReplaceWrite(r, roster.bytes.data(), roster.size() * PLAYER_RECORD_SIZE);
+    if (mark) {
+        *mark = dosClockNs();
+        dosReplaceSetModified(r, *mark);
+    }
     dosReplaceFlush(r);  // the flush ahead of the check keeps the check right before the rename
     if (!rosterStillHeld(lock, read)) {
         dosReplaceAbort(r);

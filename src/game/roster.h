@@ -97,4 +97,7 @@ void rosterLoad(DosLock& lock, Roster& roster, DosFile& read);
 bool rosterStillHeld(DosLock& lock, const DosFile& read);
 // Replaces the roster under the lock with the records changed from the file open
 // as read. False (and nothing written) when another node replaced it since.
-bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster);
+// With mark, the new roster's modification time is set to a fresh reading of
+// the clock to the nanosecond, given back as mark: the rankings files carry the
+// same time once they show that roster (rankings.h).
+bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, int64_t* mark = nullptr);

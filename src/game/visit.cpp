@@ -22,6 +22,7 @@ constexpr uint32_t NOTICE_PAUSE_MS = 2000;
 struct VisitState {
     std::size_t index = 0;  // record number (game.playerIndex is its 16-bit view)
     PlayerBytes stored;     // empty when not known
+    int32_t counted = 0;    // game.currentPlayer.score as far as stored already holds it
     // The block the roster is read into, kept from save to save: a block of a
     // big roster given back and taken anew costs fresh zeroed pages every time.
     Roster block;
@@ -48,10 +49,29 @@ std::size_t visitLocate(const Roster& roster) {
     return named ? index : rosterFindName(roster, name);
 }
 
-void visitRemember(std::size_t index, std::string_view bytes) {
+void visitRemember(std::size_t index, std::string_view bytes, int32_t counted) {
     visitState.index = index;
     visitState.stored.assign(bytes);
+    visitState.counted = counted;
     game.playerIndex = static_cast<uint16_t>(index);
+}
+
+// The caller's record as a save writes it over stored, the record as it stands
+// on disk under the lock (empty when there is none). The same player may be
+// playing on another node, which saves its own points meanwhile, so the save
+// adds to stored what this visit changed since it last read or wrote the
+// record: the points earned since then, and today's date. A visit that never
+// read this caller's record writes its own copy.
+PlayerBytes visitRecord(std::string_view stored) {
+    PlayerRecord record = game.currentPlayer;
+    bool known = visitState.stored.size() == PLAYER_RECORD_SIZE &&
+                 rosterRecordName(visitState.stored) == game.playerName.view();
+    if (!stored.empty() && known) {
+        record = decodePlayer(stored);
+        record.score = rosterAddPoints(record.score, int64_t{game.currentPlayer.score} - visitState.counted);
+    }
+    record.lastPlayed = dateCode();
+    return encodePlayer(record);
 }
 
 }  // namespace
@@ -112,8 +132,8 @@ void findOrAddPlayer() {
             dosUnlock(lock);
         }
     }
-    visitRemember(index, roster[index]);
     game.currentPlayer = decodePlayer(roster[index]);
+    visitRemember(index, roster[index], game.currentPlayer.score);
 }
 
 void checkDailyLimit() {
@@ -132,10 +152,6 @@ void checkDailyLimit() {
 }
 
 void savePlayer() {
-    PlayerRecord copy = game.currentPlayer;
-    copy.lastPlayed = dateCode();
-    const PlayerBytes record = encodePlayer(copy);
-
     // When another node got in through a deleted lock file and saved first, the
     // work is done again from the roster as it then stands, which finds this
     // caller's record by its bytes and so never doubles it.
@@ -145,27 +161,45 @@ void savePlayer() {
         Roster& roster = visitState.block;
         DosFile read;
         rosterLoad(lock, roster, read);
+        DosFileStamp stamp;
+        dosStamp(read, stamp);
+        // Whole records only, record 0 included: anything else is written anew.
+        const bool whole = stamp.size == roster.bytes.size();
         std::size_t index = visitLocate(roster);
+        const PlayerBytes record = visitRecord(index ? roster[index] : std::string_view());
+        RankingsChange change;
+        change.before = stamp.modifiedNs;
+        change.from = index;
         if (index == 0) {
             index = roster.size();
             roster.push_back(record);
         } else {
+            change.old.assign(roster[index]);
             std::memcpy(roster.slot(index), record.data(), PLAYER_RECORD_SIZE);
         }
         // A roster sorted on disk takes one move; one edited by hand is sorted whole.
-        if (rosterSortedExcept(roster, index))
+        change.known = rosterSortedExcept(roster, index);
+        if (change.known)
             index = rosterPlace(roster, index);
         else
             sortRoster(roster, &index);
-        bool committed = rosterCommit(lock, read, roster);
+        change.to = index;
+        // A save that would write the bytes already stored writes nothing, rankings included.
+        if (whole && change.known && change.from == index && change.old == record) {
+            dosClose(read);
+            visitRemember(index, record, game.currentPlayer.score);
+            dosUnlock(lock);
+            return;
+        }
+        bool committed = rosterCommit(lock, read, roster, &change.after);
         dosClose(read);
         if (!committed) {
             dosUnlock(lock);
             continue;
         }
-        visitRemember(index, record);
+        visitRemember(index, record, game.currentPlayer.score);
         if (uint16_t err = rankingsTryWriteLocked(lock, game.settings.rankingsTextFile,
-                                                  game.settings.rankingsAnsiFile, roster))
+                                                  game.settings.rankingsAnsiFile, roster, change))
             rosterFail(lock, err);
         dosUnlock(lock);
         return;

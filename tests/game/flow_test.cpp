@@ -17,9 +17,11 @@
 #include "game/game.h"
 #include "game/question.h"
 #include "game/roster.h"
+#include "game/rankings.h"
 #include "platform/lines/line.h"
 #include "platform/board/machine.h"
 #include "platform/board/program.h"
+#include "platform/services/dosfile.h"
 #include "rig/line_rig.h"
 #include "rig/rig.h"
 #include "setup/door_state.h"
@@ -230,6 +232,73 @@ TEST_F(Visit, HangingUpAtTheRightAnswerScreenKeepsThePointsAndMovesTheHeader) {
     std::ifstream in(dir / "HISTORY.DAT", std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(decodeQuestion(data).question, "2");
+}
+
+// The roster is replaced only by saves that change it: admission (today's date)
+// and the right answer; the answer screen's and the closing save find nothing
+// to change, and nor do they rewrite the rankings.
+TEST_F(Visit, AOneQuestionVisitReplacesTheRosterOnlyWhereItChanges) {
+    struct Case {
+        const char* what;
+        bool known;
+        uint64_t replacements;  // admission and answer, and for a new caller the add
+    } cases[] = {{"known caller", true, 2}, {"new caller", false, 3}};
+    for (const Case& c : cases) {
+        PlayerRecord other;
+        other.name = "OTHER PLAYER";
+        other.score = 500;
+        PlayerRecord john = other;
+        john.name = "JOHN DOE";
+        john.score = 50;
+        john.lastPlayed = static_cast<uint16_t>(dateCode() - 1);
+        Roster start;
+        start.push_back(encodePlayer(placeholderPlayer()));
+        start.push_back(encodePlayer(other));
+        if (c.known) start.push_back(encodePlayer(john));
+        ASSERT_EQ(rosterWrite("players.dat", start), 0);
+        writeSettings(1);
+        writeQuestion("HISTORY.DAT", "Question of HISTORY.DAT", "ANSWER");
+        rigInit();
+        doorStateInit();
+        gameStateInit();
+        rigAttachCaller(1, PortDriver::internalUart);
+        rigCallerReceived();
+        const uint64_t before = dosReplaceCount("players.dat");
+        visit(" BANSWER\r n");
+        EXPECT_TRUE(returned) << c.what;
+        EXPECT_EQ(dosReplaceCount("players.dat") - before, c.replacements) << c.what;
+        PlayerRecord saved = rosterRecord();
+        EXPECT_EQ(saved.score, (c.known ? 50 : 0) + 100) << c.what;
+        EXPECT_EQ(saved.lastPlayed, dateCode()) << c.what;
+        Roster records;
+        ASSERT_EQ(rosterRead("players.dat", records), 0);
+        std::string plain, ansi;
+        rankingsTexts(records, plain, ansi);
+        std::ifstream in(dir / "rank.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), plain) << c.what;
+    }
+}
+
+TEST_F(Visit, HangingUpDuringTheFirstQuestionStillCountsTheDay) {
+    visit(" B");  // the carrier drops while the guess is asked for
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(door.carrierLost);
+    EXPECT_NE(sent.find("Question of HISTORY.DAT"), std::string::npos);
+    EXPECT_EQ(rosterRecord().lastPlayed, dateCode());
+    EXPECT_EQ(rosterRecord().score, 0);
+
+    // Calling back the same day to answer it is refused.
+    sent.clear();
+    rigInit();
+    doorStateInit();
+    gameStateInit();
+    rigAttachCaller(1, PortDriver::internalUart);
+    rigCallerReceived();
+    visit(" BANSWER\r n");
+    EXPECT_TRUE(returned);
+    EXPECT_NE(sent.find("You Have Already Played Today!"), std::string::npos);
+    EXPECT_EQ(count("Command :"), 0u);
+    EXPECT_EQ(rosterRecord().score, 0);
 }
 
 TEST_F(Visit, InstructionsAndRankingsCostNoQuestion) {

@@ -1,6 +1,7 @@
 // The roster under real processes: a saver killed at random moments always
-// leaves a valid roster with every player in it, and several nodes adding and
-// saving players at once lose none of them.
+// leaves a valid roster with every player in it, several nodes adding and
+// saving players at once lose none of them, and one player on two nodes at
+// once keeps the points of both visits.
 #include "game/game_fixture.h"
 
 #include <signal.h>
@@ -116,6 +117,51 @@ TEST_F(RosterProcessTest, NodesAddingAndSavingAtOnceLoseNobody) {
     std::string plain, ansi;
     rankingsTexts(records, plain, ansi);
     EXPECT_EQ(readFile("RANK.TXT"), plain);
+}
+
+TEST_F(RosterProcessTest, OnePlayerOnTwoNodesKeepsBothVisitsPoints) {
+    writeRoster({player("OTHER", 1150, 313), player("ANNA BELL", 1000, 313)});
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int node = 0; node < 2; ++node) {
+        children.push_back(spawnNode([&] {
+            ::close(ready[0]);
+            ::close(go[1]);
+            findOrAddPlayer();
+            // Both nodes have read 1,000 before either saves.
+            char c = 'r';
+            if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) _exit(2);
+            savePlayer();  // admission
+            game.currentPlayer.score = rosterAddPoints(game.currentPlayer.score, 100);
+            savePlayer();  // the right answer
+            savePlayer();  // the visit's end
+            // The node's own figures stay its own.
+            _exit(game.currentPlayer.score == 1100 ? 0 : 3);
+        }));
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c;
+    for (int node = 0; node < 2; ++node) EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(::write(go[1], "gg", 2), 2);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    ::close(ready[0]);
+    std::vector<std::pair<std::string, int32_t>> expected = {{"ANNA BELL", 1200}, {"OTHER", 1150}};
+    EXPECT_EQ(rosterPlayers(), expected);
+    Roster records;
+    ASSERT_EQ(rosterRead(ROSTER_FILE, records), 0);
+    EXPECT_EQ(decodePlayer(records[1]).lastPlayed, dateCode());
+    std::string plain, ansi;
+    rankingsTexts(records, plain, ansi);
+    EXPECT_EQ(readFile("RANK.TXT"), plain);
+    EXPECT_EQ(readFile("RANK.ANS"), ansi);
 }
 
 }  // namespace

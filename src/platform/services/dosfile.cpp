@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/board/program.h"
 
@@ -417,6 +419,19 @@ int dosOpenAt(DosPlace& place, int flags, mode_t mode, uint16_t& err) {
     return fd;
 }
 
+// Replacements committed per DOS name since program start, for tests that
+// count what a visit writes.
+std::vector<std::pair<std::string, uint64_t>> dosReplacementCounts;
+
+void dosCountReplacement(std::string_view dosName) {
+    for (auto& [name, count] : dosReplacementCounts)
+        if (name == dosName) {
+            ++count;
+            return;
+        }
+    dosReplacementCounts.emplace_back(std::string(dosName), 1);
+}
+
 }  // namespace
 
 std::string dosHostPath(std::string_view dosName) {
@@ -703,6 +718,7 @@ uint16_t dosReplaceCommit(DosReplacement& r, bool synced) {
         dosReplaceAbort(r);
         return dosFailed(err, "replace", r.dosName);
     }
+    dosCountReplacement(r.dosName);
     // Closing after the rename keeps the copy locked until it carries the file's name.
     if (::close(r.handle) < 0 && errno != EINTR) err = DOS_WRITE_ERROR;
     r.handle = -1;
@@ -964,3 +980,56 @@ uint16_t dosCheckLock(std::string_view dosName) {
 }
 
 const std::string& dosRefusalText() { return dosRefusalState.text; }
+
+uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp) {
+    stamp = DosFileStamp{};
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    struct stat st;
+    if (::fstat(file.handle, &st) < 0) return DOS_INVALID_HANDLE;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.links = static_cast<uint64_t>(st.st_nlink);
+    stamp.modifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.regular = S_ISREG(st.st_mode);
+    return DOS_OK;
+}
+
+namespace {
+
+uint16_t dosSetModifiedOf(int fd, int64_t modifiedNs) {
+    if (fd < 0) return DOS_FILE_NOT_OPEN;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(modifiedNs / 1000000000);
+    times[1].tv_nsec = static_cast<long>(modifiedNs % 1000000000);
+    return ::futimens(fd, times) == 0 ? DOS_OK : DOS_ACCESS_DENIED;
+}
+
+}  // namespace
+
+uint16_t dosSetModified(DosFile& file, int64_t modifiedNs) { return dosSetModifiedOf(file.handle, modifiedNs); }
+
+uint16_t dosReplaceSetModified(DosReplacement& r, int64_t modifiedNs) {
+    uint16_t err = dosSetModifiedOf(r.handle, modifiedNs);
+    if (err && !r.error) r.error = err;
+    return err;
+}
+
+uint16_t dosResize(DosFile& file, uint32_t size) {
+    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    return ::ftruncate(file.handle, static_cast<off_t>(size)) == 0 ? DOS_OK : DOS_WRITE_ERROR;
+}
+
+int64_t dosClockNs() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+uint64_t dosReplaceCount(std::string_view dosName) {
+    for (const auto& [name, count] : dosReplacementCounts)
+        if (name == dosName) return count;
+    return 0;
+}

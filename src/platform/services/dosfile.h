@@ -165,3 +165,22 @@ std::vector<std::string> dosFindFiles(std::string_view dosPattern);
 // or CR alone end a line, a Ctrl-Z ends the file, and a last line without a line
 // end still counts. Each line is cut to maxLength characters.
 std::vector<std::string> dosTextLines(std::string_view data, std::size_t maxLength = 255);
+
+// What the host records of an open file, to tell whether it is still the file
+// seen before without reading it.
+struct DosFileStamp {
+    uint64_t device = 0, inode = 0, size = 0, links = 0;
+    int64_t modifiedNs = 0;  // last modification, nanoseconds since 1970
+    bool regular = false;
+};
+uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp);
+// Sets the modification time of an open file, or of a replacement's new copy
+// (before its flush, which then carries it); the access time stays.
+uint16_t dosSetModified(DosFile& file, int64_t modifiedNs);
+uint16_t dosReplaceSetModified(DosReplacement& r, int64_t modifiedNs);
+// Cuts or extends an open file to size bytes.
+uint16_t dosResize(DosFile& file, uint32_t size);
+// The time of day in nanoseconds since 1970, to the host clock's own precision.
+int64_t dosClockNs();
+// How many replacements of the DOS name (as given) this program committed.
+uint64_t dosReplaceCount(std::string_view dosName);
