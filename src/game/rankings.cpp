@@ -45,13 +45,41 @@ uint16_t rankingsRefusalSkipped(uint16_t err, std::string_view path) {
 
 std::size_t headingBytes(bool ansi) { return (ansi ? ANSI_HEADING.size() : 0) + RANKINGS_HEADING.size(); }
 
-// The length of one record's rankings line, without writing it.
-std::size_t lineBytes(std::string_view record, bool ansi) {
-    char digits[12];
-    std::size_t scoreDigits =
-        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, rosterRecordScore(record)).ptr - digits);
-    std::size_t nameBytes = std::max(rosterRecordName(record).size(), RANKINGS_DOT_COLUMN);
-    return (ansi ? ANSI_NAME.size() + ANSI_SCORE.size() : 0) + nameBytes + scoreDigits + 2;
+// The length of one record's plain rankings line, without writing it (an ANSI
+// line has both colours besides).
+std::size_t lineBytes(std::string_view record) {
+    const int64_t score = rosterRecordScore(record);
+    std::size_t digits = score < 0 ? 2 : 1;
+    for (int64_t left = score < 0 ? -score : score; left >= 10; left /= 10) ++digits;
+    return std::max(rosterRecordName(record).size(), RANKINGS_DOT_COLUMN) + digits + 2;
+}
+constexpr std::size_t ANSI_LINE_EXTRA = ANSI_NAME.size() + ANSI_SCORE.size();
+
+// The lines a change touched, first..last of the new roster: the caller's old
+// and new places and every record between, which moved one place (to the end
+// for a record added); the others kept their places.
+struct ChangedLines {
+    std::size_t first = 0, last = 0;
+    // Where they start, counted over the side of the file that holds fewer
+    // lines: the plain bytes and the lines before first, or after last.
+    bool fromFront = true;
+    uint64_t plainBytes = 0;
+    std::size_t lines = 0;
+    uint64_t bytes(bool ansi) const {
+        return plainBytes + (ansi ? ANSI_LINE_EXTRA * lines : 0) + (fromFront ? headingBytes(ansi) : 0);
+    }
+};
+
+ChangedLines changedLines(const Roster& roster, const RankingsChange& change) {
+    ChangedLines c;
+    const std::size_t n = roster.size() - 1;
+    c.first = change.from ? std::min(change.from, change.to) : change.to;
+    c.last = change.from ? std::max(change.from, change.to) : n;
+    c.fromFront = c.first - 1 <= n - c.last;
+    const std::size_t begin = c.fromFront ? 1 : c.last + 1, end = c.fromFront ? c.first : n + 1;
+    for (std::size_t i = begin; i < end; ++i) c.plainBytes += lineBytes(roster[i]);
+    c.lines = end - begin;
+    return c;
 }
 
 // One rankings file replaced from the records, written piece by piece. With a
@@ -93,7 +121,7 @@ uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view p
 // against what that roster makes of them, and the file must be a regular file
 // of one name that is not the roster itself.
 bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, const Roster& roster, bool ansi,
-                   const RankingsChange& change) {
+                   const RankingsChange& change, const ChangedLines& lines) {
     if (!dosFileExists(path)) return false;
     DosFile f;
     if (dosOpen(f, path, DosMode::readWrite)) return false;
@@ -101,37 +129,32 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
     bool fits = !dosStamp(f, stamp) && !dosStamp(saved, rosterStamp) && stamp.regular && stamp.links == 1 &&
                 !(stamp.device == rosterStamp.device && stamp.inode == rosterStamp.inode) &&
                 stamp.modifiedNs == change.before;
-    // The lines from..to of the new roster: the caller's old and new places and
-    // every record between, which moved one place; after them nothing moved.
-    const std::size_t n = roster.size() - 1;
-    const std::size_t from = change.from ? std::min(change.from, change.to) : change.to;
-    const std::size_t to = change.from ? std::max(change.from, change.to) : n;
-    fits = fits && change.to >= 1 && change.to <= n && to <= n && (change.from || n >= 1);
+    const std::size_t n = roster.size() - 1, first = lines.first, last = lines.last;
     std::string before, after;
     if (fits) {
         // The same lines as they stood: the caller's old record in its old place
         // and the others one place off (the added record was in none of them).
         if (change.from == 0 || change.to <= change.from) {
-            rankingsLines(roster, ansi, from + 1, to + 1, before);
+            rankingsLines(roster, ansi, first + 1, last + 1, before);
             if (change.from) rankingsLine(change.old, ansi, before);
         } else {
             rankingsLine(change.old, ansi, before);
-            rankingsLines(roster, ansi, from, to, before);
+            rankingsLines(roster, ansi, first, last, before);
         }
-        rankingsLines(roster, ansi, from, to + 1, after);
+        rankingsLines(roster, ansi, first, last + 1, after);
     }
-    std::size_t tail = 0;  // the bytes after the lines from..to, the same in both
-    if (fits) {
-        for (std::size_t i = to + 1; i <= n; ++i) tail += lineBytes(roster[i], ansi);
-        fits = stamp.size >= headingBytes(ansi) + before.size() + tail;
+    uint64_t at = 0;
+    if (fits && lines.fromFront) {
+        at = lines.bytes(ansi);
+        fits = at + before.size() <= stamp.size;
+    } else if (fits) {
+        fits = stamp.size >= headingBytes(ansi) + before.size() + lines.bytes(ansi);
+        at = fits ? stamp.size - lines.bytes(ansi) - before.size() : 0;
     }
     std::string stored;
-    uint64_t at = 0;
     if (fits) {
-        at = stamp.size - tail - before.size();
         stored.resize(before.size());
-        fits = at >= headingBytes(ansi) && !dosReadAt(f, static_cast<uint32_t>(at), stored.data(), stored.size()) &&
-               stored == before;
+        fits = !dosReadAt(f, static_cast<uint32_t>(at), stored.data(), stored.size()) && stored == before;
     }
     if (!fits) {
         dosClose(f);
@@ -144,7 +167,7 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
     uint16_t err = DOS_OK;
     if (after != before) {
         const bool moves = after.size() != before.size();
-        if (moves) rankingsLines(roster, ansi, to + 1, n + 1, after);  // the rest moves along
+        if (moves) rankingsLines(roster, ansi, last + 1, n + 1, after);  // the rest moves along
         err = dosWriteAt(f, static_cast<uint32_t>(at), after.data(), after.size());
         if (!err && moves && at + after.size() < stamp.size) err = dosResize(f, static_cast<uint32_t>(at + after.size()));
     }
@@ -159,12 +182,15 @@ uint16_t rankingsReplaceBoth(DosLock* lock, const Str& plainFile, const Str& ans
     const Str* paths[2] = {&plainFile, &ansiFile};
     DosFile saved;
     if (lock) dosOpen(saved, ROSTER_FILE, DosMode::read);
+    const std::size_t n = roster.empty() ? 0 : roster.size() - 1;
+    const bool patchable = lock && change && change->known && change->before && change->to >= 1 && change->to <= n;
+    ChangedLines lines;
+    if (patchable) lines = changedLines(roster, *change);
     uint16_t err = DOS_OK;
     for (int i = 0; i < 2 && !err; ++i) {
         if (paths[i]->empty()) continue;
         bool ansi = i == 1;
-        if (lock && change && change->known && change->before && rankingsPatch(*lock, saved, paths[i]->view(), roster, ansi, *change))
-            continue;
+        if (patchable && rankingsPatch(*lock, saved, paths[i]->view(), roster, ansi, *change, lines)) continue;
         err = rankingsReplace(lock, saved, paths[i]->view(), roster, ansi, change ? change->after : 0);
     }
     dosClose(saved);

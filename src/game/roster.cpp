@@ -178,9 +178,13 @@ void rosterLock(DosLock& lock) {
     if (uint16_t err = dosLock(lock, ROSTER_FILE)) runtimeError(err);
 }
 
-void rosterLoad(DosLock& lock, Roster& roster, DosFile& read) {
+void rosterLoad(DosLock& lock, Roster& roster, DosFile& read, DosFileStamp* stamp, const DosFileStamp* kept) {
     uint16_t err = dosOpen(read, ROSTER_FILE, DosMode::read);
-    if (!err) err = rosterReadFrom(read, roster);
+    DosFileStamp seen;
+    if (!err) err = dosStamp(read, seen);
+    if (stamp) *stamp = seen;
+    const bool same = !err && kept && dosSameStamp(seen, *kept) && roster.bytes.size() == seen.size;
+    if (!err && !same) err = rosterReadFrom(read, roster);
     if (err) {
         dosClose(read);
         rosterFail(lock, err);
@@ -200,14 +204,14 @@ bool rosterStillHeld(DosLock& lock, const DosFile& read) {
     }
 }
 
-bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, int64_t* mark) {
+bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, DosFileStamp* committed) {
     dosRemoveStaleCopies(ROSTER_FILE);
     DosReplacement r;
     if (uint16_t err = dosReplaceBegin(r, ROSTER_FILE)) rosterFail(lock, err);
     dosReplaceWrite(r, roster.bytes.data(), roster.size() * PLAYER_RECORD_SIZE);
-    if (mark) {
-        *mark = dosClockNs();
-        dosReplaceSetModified(r, *mark);
+    if (committed) {
+        dosReplaceSetModified(r, dosClockNs());
+        if (dosReplaceStamp(r, *committed)) *committed = DosFileStamp{};
     }
     dosReplaceFlush(r);  // the flush ahead of the check keeps the check right before the rename
     if (!rosterStillHeld(lock, read)) {

@@ -89,15 +89,21 @@ void rosterLock(DosLock& lock);
 [[noreturn]] void rosterFail(DosLock& lock, uint16_t err);
 // The roster under the lock, read from read, which stays open so that a commit
 // can tell whether the file is still the one read; a file without even record 0
-// gets it back.
-void rosterLoad(DosLock& lock, Roster& roster, DosFile& read);
+// gets it back. stamp, when given, gets the file's stamp. With kept, the stamp
+// of the roster this node committed last (rosterCommit) from the same block:
+// while the file is still that one (device, inode, size and the modification
+// time its commit set to the nanosecond), the block already holds its bytes and
+// is not read again.
+void rosterLoad(DosLock& lock, Roster& roster, DosFile& read, DosFileStamp* stamp = nullptr,
+                const DosFileStamp* kept = nullptr);
 // True when this node may still commit a change made to the roster it read as
 // read: the roster is still that file, and the lock is still held (taken again
 // when its lock file was deleted meanwhile).
 bool rosterStillHeld(DosLock& lock, const DosFile& read);
 // Replaces the roster under the lock with the records changed from the file open
 // as read. False (and nothing written) when another node replaced it since.
-// With mark, the new roster's modification time is set to a fresh reading of
-// the clock to the nanosecond, given back as mark: the rankings files carry the
-// same time once they show that roster (rankings.h).
-bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, int64_t* mark = nullptr);
+// With committed, the new roster's modification time is set to a fresh reading
+// of the clock to the nanosecond, its mark, and committed gets the new file's
+// stamp: the rankings files carry the same mark once they show that roster
+// (rankings.h), and rosterLoad can tell the file is still this one.
+bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, DosFileStamp* committed = nullptr);

@@ -25,7 +25,10 @@ struct VisitState {
     int32_t counted = 0;    // game.currentPlayer.score as far as stored already holds it
     // The block the roster is read into, kept from save to save: a block of a
     // big roster given back and taken anew costs fresh zeroed pages every time.
+    // While the roster is still the file this visit committed last (committed),
+    // the block holds its bytes and the next save does not read it again.
     Roster block;
+    DosFileStamp committed;
 };
 VisitState visitState;
 
@@ -160,9 +163,10 @@ void savePlayer() {
         rosterLock(lock);
         Roster& roster = visitState.block;
         DosFile read;
-        rosterLoad(lock, roster, read);
         DosFileStamp stamp;
-        dosStamp(read, stamp);
+        const DosFileStamp kept = visitState.committed;
+        rosterLoad(lock, roster, read, &stamp, &kept);
+        visitState.committed = DosFileStamp{};  // the block is changed from here on
         // Whole records only, record 0 included: anything else is written anew.
         const bool whole = stamp.size == roster.bytes.size();
         std::size_t index = visitLocate(roster);
@@ -187,16 +191,20 @@ void savePlayer() {
         // A save that would write the bytes already stored writes nothing, rankings included.
         if (whole && change.known && change.from == index && change.old == record) {
             dosClose(read);
+            if (dosSameStamp(stamp, kept)) visitState.committed = kept;  // the block is the file still
             visitRemember(index, record, game.currentPlayer.score);
             dosUnlock(lock);
             return;
         }
-        bool committed = rosterCommit(lock, read, roster, &change.after);
+        DosFileStamp committed;
+        bool done = rosterCommit(lock, read, roster, &committed);
         dosClose(read);
-        if (!committed) {
+        if (!done) {
             dosUnlock(lock);
             continue;
         }
+        visitState.committed = committed;
+        change.after = committed.modifiedNs;
         visitRemember(index, record, game.currentPlayer.score);
         if (uint16_t err = rankingsTryWriteLocked(lock, game.settings.rankingsTextFile,
                                                   game.settings.rankingsAnsiFile, roster, change))

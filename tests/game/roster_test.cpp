@@ -386,4 +386,40 @@ TEST_F(RosterTest, RankingsFollowEverySaveWhateverWroteThemMeanwhile) {
     }
 }
 
+// A save reads the roster again unless it is still the very file this node
+// committed last (same inode, size and the modification time its commit set).
+// Another program's change in between, in place at the same size or by a new
+// file, must reach the next save; neither may be taken for the file committed.
+TEST_F(RosterTest, ASaveSeesEveryChangeMadeSinceItsOwnCommit) {
+    struct Case {
+        const char* what;
+        bool inPlace;
+    } cases[] = {{"written in place", true}, {"replaced by a new file", false}};
+    for (const Case& c : cases) {
+        visitStateInit();
+        game.playerName = "ANNA BELL";
+        writeRoster({player("OTHER", 50), player("ANNA BELL", 40)});
+        ASSERT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
+        game.currentPlayer.score = 45;
+        ASSERT_EQ(rigRun(savePlayer), RIG_RETURNED);
+        // Another program gives OTHER 60 points, the roster's size unchanged.
+        std::string file = readFile(ROSTER_FILE);
+        ASSERT_EQ(decodePlayer(file.substr(PLAYER_RECORD_SIZE)).name, "OTHER") << c.what;
+        std::string other = encodePlayer(player("OTHER", 60));
+        if (c.inPlace) {
+            std::fstream f(ROSTER_FILE, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(static_cast<std::streamoff>(PLAYER_RECORD_SIZE));
+            f.write(other.data(), static_cast<std::streamsize>(other.size()));
+        } else {
+            file.replace(PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE, other);
+            std::filesystem::remove(ROSTER_FILE);
+            writeFile(ROSTER_FILE, file);
+        }
+        game.currentPlayer.score = 70;
+        ASSERT_EQ(rigRun(savePlayer), RIG_RETURNED);
+        std::vector<std::pair<std::string, int32_t>> expected = {{"ANNA BELL", 70}, {"OTHER", 60}};
+        EXPECT_EQ(rosterPlayers(), expected) << c.what;
+    }
+}
+
 }  // namespace

@@ -981,11 +981,13 @@ uint16_t dosCheckLock(std::string_view dosName) {
 
 const std::string& dosRefusalText() { return dosRefusalState.text; }
 
-uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp) {
+namespace {
+
+uint16_t dosStampOf(int fd, DosFileStamp& stamp) {
     stamp = DosFileStamp{};
-    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
+    if (fd < 0) return DOS_FILE_NOT_OPEN;
     struct stat st;
-    if (::fstat(file.handle, &st) < 0) return DOS_INVALID_HANDLE;
+    if (::fstat(fd, &st) < 0) return DOS_INVALID_HANDLE;
     stamp.device = static_cast<uint64_t>(st.st_dev);
     stamp.inode = static_cast<uint64_t>(st.st_ino);
     stamp.size = static_cast<uint64_t>(st.st_size);
@@ -993,6 +995,17 @@ uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp) {
     stamp.modifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     stamp.regular = S_ISREG(st.st_mode);
     return DOS_OK;
+}
+
+}  // namespace
+
+uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp) { return dosStampOf(file.handle, stamp); }
+
+uint16_t dosReplaceStamp(const DosReplacement& r, DosFileStamp& stamp) { return dosStampOf(r.handle, stamp); }
+
+bool dosSameStamp(const DosFileStamp& a, const DosFileStamp& b) {
+    return a.regular && b.regular && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedNs == b.modifiedNs;
 }
 
 namespace {

@@ -174,6 +174,9 @@ struct DosFileStamp {
     bool regular = false;
 };
 uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp);
+uint16_t dosReplaceStamp(const DosReplacement& r, DosFileStamp& stamp);  // the new copy's
+// The same regular file, unchanged as far as its stamp tells: device, inode, size, modification time.
+bool dosSameStamp(const DosFileStamp& a, const DosFileStamp& b);
 // Sets the modification time of an open file, or of a replacement's new copy
 // (before its flush, which then carries it); the access time stays.
 uint16_t dosSetModified(DosFile& file, int64_t modifiedNs);
