@@ -6,7 +6,10 @@
 // flushed replace of the roster can beat. Both run on the same disk in the same
 // minutes, so their ratio holds still on a shared, noisy machine where either
 // time alone does not. Reported: the medians of both (milliseconds) and their
-// ratio. The files live in /tmp, named with the benchmark's process id.
+// ratio. The second argument 1 makes every save a visit's first: the node's
+// memory of the roster it committed is dropped, so the roster is read again
+// into a new block (a save after another node's reads it too, into the block
+// it keeps). The files live in /tmp, named with the benchmark's process id.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -59,6 +62,7 @@ void floorReplace(const std::string& name, const std::string& data) {
 
 void benchSavePlayer(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
+    const bool reread = state.range(1) != 0;
     std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("trivia-bench-save-" + std::to_string(::getpid()) + "-" + std::to_string(players));
@@ -89,13 +93,18 @@ void benchSavePlayer(benchmark::State& state) {
     game.playerName = caller.name;
     game.playerIndex = static_cast<uint16_t>(records.size() / 2);
     game.currentPlayer = caller;
-    const std::string floorData = records.bytes;
+    const std::string& floorData = records.bytes;
     floorReplace("floor.dat", floorData);
     savePlayer();  // the visit's first save (the caller's date) is not what is measured
 
     std::vector<double> saves, floors;
     for (auto _ : state) {
         game.currentPlayer.score += 7;  // climbs a little each question
+        if (reread) {
+            const uint16_t index = game.playerIndex;
+            visitStateInit();  // a new visit: nothing committed yet, no block
+            game.playerIndex = index;
+        }
         Clock::time_point start = Clock::now();
         savePlayer();
         double save = millisecondsSince(start);
@@ -117,10 +126,12 @@ void benchSavePlayer(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(benchSavePlayer)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

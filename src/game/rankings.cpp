@@ -70,15 +70,38 @@ struct ChangedLines {
     }
 };
 
-ChangedLines changedLines(const Roster& roster, const RankingsChange& change) {
+// Record i of the roster as it was read, from the new roster and the change.
+std::string_view recordBefore(const Roster& roster, const RankingsChange& change, std::size_t i) {
+    if (change.from == 0) return roster[i < change.to ? i : i + 1];  // the added record was not there
+    if (i == change.from) return change.old;
+    if (change.to < change.from && i >= change.to && i < change.from) return roster[i + 1];
+    if (change.to > change.from && i > change.from && i <= change.to) return roster[i - 1];
+    return roster[i];
+}
+
+ChangedLines changedLines(const Roster& roster, RankingsChange& change) {
     ChangedLines c;
     const std::size_t n = roster.size() - 1;
     c.first = change.from ? std::min(change.from, change.to) : change.to;
     c.last = change.from ? std::max(change.from, change.to) : n;
-    c.fromFront = c.first - 1 <= n - c.last;
-    const std::size_t begin = c.fromFront ? 1 : c.last + 1, end = c.fromFront ? c.first : n + 1;
-    for (std::size_t i = begin; i < end; ++i) c.plainBytes += lineBytes(roster[i]);
-    c.lines = end - begin;
+    c.lines = c.first - 1;
+    const std::size_t anchor = change.anchorLine;
+    const std::size_t fromAnchor = anchor ? (anchor > c.first ? anchor - c.first : c.first - anchor) : SIZE_MAX;
+    const std::size_t before = roster.size() - (change.from ? 1 : 2);  // records in the roster as read
+    if (anchor && anchor <= before + 1 && fromAnchor <= std::min(c.first - 1, n - c.last)) {
+        // Counted from the known line, over lines that stand in front of first in
+        // both rosters, or back over lines of the roster as read.
+        c.plainBytes = change.anchorBytes;
+        for (std::size_t i = anchor; i < c.first; ++i) c.plainBytes += lineBytes(roster[i]);
+        for (std::size_t i = c.first; i < anchor; ++i) c.plainBytes -= lineBytes(recordBefore(roster, change, i));
+    } else {
+        c.fromFront = c.first - 1 <= n - c.last;
+        const std::size_t begin = c.fromFront ? 1 : c.last + 1, end = c.fromFront ? c.first : n + 1;
+        for (std::size_t i = begin; i < end; ++i) c.plainBytes += lineBytes(roster[i]);
+        c.lines = end - begin;
+    }
+    change.anchorLine = c.fromFront ? c.first : 0;
+    change.anchorBytes = c.fromFront ? c.plainBytes : 0;
     return c;
 }
 
@@ -178,7 +201,7 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
 
 // Both rankings files; an empty path writes no file.
 uint16_t rankingsReplaceBoth(DosLock* lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
-                             const RankingsChange* change) {
+                             RankingsChange* change) {
     const Str* paths[2] = {&plainFile, &ansiFile};
     DosFile saved;
     if (lock) dosOpen(saved, ROSTER_FILE, DosMode::read);
@@ -276,6 +299,6 @@ uint16_t rankingsTryWrite(const Str& plainFile, const Str& ansiFile, const Roste
 }
 
 uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
-                                const RankingsChange& change) {
+                                RankingsChange& change) {
     return rankingsReplaceBoth(&lock, plainFile, ansiFile, roster, &change);
 }

@@ -38,6 +38,12 @@ struct RankingsChange {
     std::size_t from = 0, to = 0;
     PlayerBytes old;
     bool known = false;  // false: the order changed otherwise (a roster sorted whole)
+    // A line whose place in the plain file is known: the bytes of the plain
+    // lines in front of line anchorLine (heading left out), in the roster as read
+    // and so in the new one too when the change lies behind it. 0: none known.
+    // Moved to the changed lines' start when found, for the next save of the same block.
+    std::size_t anchorLine = 0;
+    uint64_t anchorBytes = 0;
 };
 // Both rankings files brought up to date under the roster's lock, right after
 // the commit of change: a file that still shows the roster as read gets only
@@ -46,4 +52,4 @@ struct RankingsChange {
 // replaced the roster after this one, if any, as its rankings are newer.
 // Returns a DOS error; the lock stays held.
 uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
-                                const RankingsChange& change);
+                                RankingsChange& change);

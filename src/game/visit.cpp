@@ -29,6 +29,9 @@ struct VisitState {
     // the block holds its bytes and the next save does not read it again.
     Roster block;
     DosFileStamp committed;
+    // Where a line of the block's rankings starts (RankingsChange), while the block is kept.
+    std::size_t anchorLine = 0;
+    uint64_t anchorBytes = 0;
 };
 VisitState visitState;
 
@@ -173,6 +176,10 @@ void savePlayer() {
         const PlayerBytes record = visitRecord(index ? roster[index] : std::string_view());
         RankingsChange change;
         change.before = stamp.modifiedNs;
+        if (dosSameStamp(stamp, kept)) {
+            change.anchorLine = visitState.anchorLine;
+            change.anchorBytes = visitState.anchorBytes;
+        }
         change.from = index;
         if (index == 0) {
             index = roster.size();
@@ -182,7 +189,8 @@ void savePlayer() {
             std::memcpy(roster.slot(index), record.data(), PLAYER_RECORD_SIZE);
         }
         // A roster sorted on disk takes one move; one edited by hand is sorted whole.
-        change.known = rosterSortedExcept(roster, index);
+        // The roster this node committed last stands sorted (it sorted it).
+        change.known = dosSameStamp(stamp, kept) || rosterSortedExcept(roster, index);
         if (change.known)
             index = rosterPlace(roster, index);
         else
@@ -209,6 +217,8 @@ void savePlayer() {
         if (uint16_t err = rankingsTryWriteLocked(lock, game.settings.rankingsTextFile,
                                                   game.settings.rankingsAnsiFile, roster, change))
             rosterFail(lock, err);
+        visitState.anchorLine = change.anchorLine;
+        visitState.anchorBytes = change.anchorBytes;
         dosUnlock(lock);
         return;
     }

@@ -418,18 +418,21 @@ def test_vanished_caller():
 
 # --- a read-only or full door directory ---------------------------------------------
 
-def to_the_save(caller, right):
-    """Title, menu, category A, then up to the keys that start the save, which it
-    returns unsent: a right answer (saved before its screen), or the key after
-    three wrong guesses."""
+def to_the_save(caller, point):
+    """Up to the keys that start the save at point, which it returns unsent: the
+    title's key for the admission save (today's date, before the first question);
+    a right answer to category A (saved before its screen); or the key after three
+    wrong guesses, which has nothing left to save."""
     caller.expect("<Hit Any Key>")
+    if point == "admission":
+        return " "
     caller.send(" ")
     caller.expect("Command :")
     caller.send("A")
     for guess in range(TRIES):
         m = caller.expect(QUESTION_SCREEN)
         answer = ANSWERS[m.group(3).strip()]
-        if right:
+        if point == "right answer":
             return answer + "\r"
         caller.send("NOT " + answer + "\r")
     caller.expect(OUT_OF_TRIES)
@@ -437,7 +440,10 @@ def to_the_save(caller, right):
     return " "
 
 
-def disk_trial(fault, right, code_wanted):
+def disk_trial(fault, point, code_wanted):
+    """A fault of the door directory just before the save at point: the door ends
+    with the run-time error and leaves the roster as it was, with no half-written
+    copy; where nothing is left to save (code_wanted None) it plays on."""
     root = os.geteuid() == 0
     mount = tempfile.mkdtemp(prefix="trivia-disk-")
     mounted = False
@@ -448,15 +454,15 @@ def disk_trial(fault, right, code_wanted):
         path = make_door_dir(parent=mount)
         write_dorinfo(path, 1, "Disk", "Fault")
         make_roster(path, [("SOMEONE ELSE", 500, 101), ("DISK FAULT", 10, 0)])
-        with open(os.path.join(path, "players.dat"), "rb") as f:
-            roster_before = f.read()
         with open(os.path.join(path, "SCINAT.DAT"), "rb") as f:
             questions_before = f.read()
         proc, port = start_door(path, 1)
         caller = Caller.connect(port)
+        what = "%s directory, %s" % (fault, point)
         try:
-            save_key = to_the_save(caller, right)
-            # The roster search created the lock files the save will use.
+            save_key = to_the_save(caller, point)
+            with open(os.path.join(path, "players.dat"), "rb") as f:
+                roster_before = f.read()
             if fault == "full":
                 with open(os.path.join(path, "filler"), "wb") as f:
                     try:
@@ -470,10 +476,12 @@ def disk_trial(fault, right, code_wanted):
             else:
                 os.chmod(path, 0o555)
             caller.send(save_key)
-            code = wait_exit(proc)
+            if code_wanted is None:
+                caller.expect("Command :")
+                code_wanted = 0  # the hang-up below ends the visit
         finally:
             caller.hang_up()
-        what = "%s directory, %s" % (fault, "right answer" if right else "out of tries")
+        code = wait_exit(proc)
         assert code == code_wanted, "%s: exit code %d, expected %d" % (what, code, code_wanted)
         with open(os.path.join(path, "players.dat"), "rb") as f:
             assert f.read() == roster_before, what + ": the roster changed"
@@ -492,9 +500,13 @@ def disk_trial(fault, right, code_wanted):
 
 
 def test_read_only_or_full_directory_at_save_time():
-    cases = [("read-only", False, 5), ("read-only", True, 5)]
-    if os.geteuid() == 0:
-        cases += [("full", False, 101), ("full", True, 101)]
+    # Out of tries nothing is left to save and the door plays on, unless it cannot
+    # even take the roster's lock (a read-only file system, which needs root here).
+    root = os.geteuid() == 0
+    cases = [("read-only", "admission", 5), ("read-only", "right answer", 5),
+             ("read-only", "out of tries", 5 if root else None)]
+    if root:
+        cases += [("full", "admission", 101), ("full", "right answer", 101), ("full", "out of tries", None)]
     run_threads([(disk_trial,) + c for c in cases])
     print("read-only%s directory at save time: ok" % (
         " and full" if os.geteuid() == 0 else " (a full disk needs root for its tmpfs)"))

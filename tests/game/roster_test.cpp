@@ -326,7 +326,7 @@ TEST_F(RosterTest, RankingsFollowEverySaveWhateverWroteThemMeanwhile) {
         EXPECT_EQ(readFile("RANK.TXT"), plain) << when << ", seed " << seed;
         EXPECT_EQ(readFile("RANK.ANS"), ansi) << when << ", seed " << seed;
     };
-    for (int round = 0; round < 250; ++round) {
+    for (int round = 0; round < 400; ++round) {
         const std::string when = "round " + std::to_string(round);
         switch (random() % 12) {
             case 0: {  // another program rewrites a file: the same lines, two of them swapped
@@ -362,8 +362,8 @@ TEST_F(RosterTest, RankingsFollowEverySaveWhateverWroteThemMeanwhile) {
             default:
                 break;
         }
-        // A save by a caller, old or new, whose score climbs, falls or stays.
-        const std::string& name = names[random() % names.size()];
+        // A save by a caller, old or new (often the last one again), whose score climbs, falls or stays.
+        const std::string& name = random() % 2 ? game.playerName.str() : names[random() % names.size()];
         if (!(game.playerName == name)) {
             game.playerName = name;
             ASSERT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED) << when;
