@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE_BUILD   ?= $(BUILD)-asan
 SANITIZE_CXX     ?= clang++
 SANITIZE_TARGETS  = test_platform test_console test_comms test_setup test_door test_game \
-                    trivia-questions trivia-roster
+                    trivia-questions trivia-roster test_tools
 SANITIZE_CTEST    = cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^(e2e|demo|fuzz)[.]'
 
 # Debian packages the demo needs (the door and the question tool), and those the

@@ -402,6 +402,29 @@ class OneBoard(LeagueTest):
         self.assertEqual(read(key_file), before)
         self.assertEqual(league("keygen", "--show", a.door)[1].strip(), a.key)
 
+    def test_outbound_places_and_owner(self):
+        """A .flo where a binkley-style mailer looks for each link's mail; run as
+        root, every file and folder made there belongs to the outbound's owner."""
+        a = self.board("Alpha Board", 1)
+        links = [self.board("Beta Board", 2), self.board("Far Board", 6), self.board("Point Board", 3)]
+        links[1].address, links[2].address = "2:5/6", "1:1/3.4"
+        a.configure(links=links)
+        Refusals.write_roster(a, [("JANE TESTER", 300)])
+        mailer = 65534 if os.geteuid() == 0 else os.geteuid()
+        if os.geteuid() == 0:
+            os.chown(a.outbound, mailer, mailer)
+        a.send()
+        made = []
+        for flo in ("outb/00010002.flo", "outb.002/00050006.flo", "outb/00010003.pnt/00000004.flo"):
+            with self.subTest(flo):
+                path = a.path(flo)
+                sent = read(path).decode().strip()
+                self.assertTrue(sent.startswith("^" + os.path.dirname(path) + "/lg-"), sent)
+                made += [path, sent[1:], os.path.dirname(path)]
+        for path in made:
+            self.assertEqual(os.stat(path).st_uid, mailer, path)
+        self.assertEqual([n for n in os.listdir(a.outbound) if n.endswith(".bsy")], [])
+
     def test_sequence_never_goes_back_and_busy_links_wait(self):
         a, b = self.board("Alpha Board", 1), self.board("Beta Board", 2)
         a.configure(links=[b], extra="TOP 1\n")

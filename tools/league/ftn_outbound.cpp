@@ -59,10 +59,18 @@ OutboundResult outboundAttach(const std::string& outbound, int ownZone, const Ft
     LinkPlace p = linkPlace(outbound, ownZone, link);
     SafeDir zone, dir;
     if (std::string f = safeOpenDir(zone, p.zoneDir); !f.empty()) {
-        // Another zone's outbound may not exist yet: made like the outbound.
-        if (link.zone == ownZone || mkdir(p.zoneDir.c_str(), 0755) != 0 ||
+        // Another zone's outbound may not exist yet: made like the outbound,
+        // and given to its owner, so the mailer can remove what it sent.
+        SafeDir own;
+        struct stat ownSt {};
+        if (link.zone == ownZone || !safeOpenDir(own, outbound).empty() ||
+            fstat(own.fd, &ownSt) != 0 || mkdir(p.zoneDir.c_str(), 0755) != 0 ||
             !safeOpenDir(zone, p.zoneDir).empty()) {
             why = p.zoneDir + ": " + f;
+            return OutboundResult::failed;
+        }
+        if (geteuid() == 0 && fchown(zone.fd, ownSt.st_uid, ownSt.st_gid) != 0) {
+            why = p.zoneDir + ": cannot give it to the outbound's owner: " + safeErrorText(errno);
             return OutboundResult::failed;
         }
     }

@@ -72,12 +72,12 @@ void leagueConfigParse(const std::string& text, LeagueConfig& config,
             std::string key = gap == std::string::npos ? "" : trim(value.substr(gap + 1));
             if (!standingsParseAddress(link.address, link.ftn))
                 fault("LINK needs an address, then a key");
-            else if (!standingsFromHex(key, STANDINGS_KEY_BYTES, link.key))
+            else if (!standingsFromHex(key, STANDINGS_KEY_BYTES, link.key, true))
                 fault("LINK " + link.address + ": the key is not 64 hex digits");
             else config.links.push_back(link);
         } else if (keyword == "MEMBER") {
             std::string key;
-            if (!standingsFromHex(value, STANDINGS_KEY_BYTES, key))
+            if (!standingsFromHex(value, STANDINGS_KEY_BYTES, key, true))
                 fault("MEMBER: the key is not 64 hex digits");
             else config.members.push_back(key);
         } else if (keyword == "TEXT" || keyword == "ANSI") {

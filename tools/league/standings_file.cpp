@@ -101,12 +101,12 @@ std::string standingsHex(std::string_view bytes) {
     return out;
 }
 
-bool standingsFromHex(std::string_view hex, std::size_t n, std::string& out) {
+bool standingsFromHex(std::string_view hex, std::size_t n, std::string& out, bool anyCase) {
     if (hex.size() != n * 2) return false;
-    auto value = [](char c) -> int {
+    auto value = [anyCase](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (anyCase && c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
     out.clear();

@@ -76,5 +76,7 @@ struct FtnAddress {
 bool standingsParseAddress(std::string_view text, FtnAddress& out);
 
 std::string standingsHex(std::string_view bytes);
-// Hex digits (either case) to bytes; false unless exactly n bytes came out.
-bool standingsFromHex(std::string_view hex, std::size_t n, std::string& out);
+// Hex digits to bytes; false unless exactly n bytes came out. A file holds
+// lower-case digits only, so no two spellings of one signature both verify;
+// a sysop's league.cfg may use either case (anyCase).
+bool standingsFromHex(std::string_view hex, std::size_t n, std::string& out, bool anyCase = false);
