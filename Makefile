@@ -129,8 +129,11 @@ format-check:
 sanitize: sanitize-build
 	@$(SANITIZE_CTEST)
 
+# The byte path's rows are measured against a build of BENCH_REFERENCE (default:
+# the revision named in bench/reference), made in $(BUILD)-reference.
 bench: build
-	@./bench/run.sh $(BUILD)
+	@./bench/reference_build.sh $(BUILD)-reference $(BENCH_REFERENCE)
+	@./bench/run.sh $(BUILD) $(BUILD)-reference
 
 fuzz: deps
 	@./fuzz/run.sh $(BUILD)-fuzz $${FUZZ_SECONDS:-5}

@@ -4,7 +4,8 @@ as a BBS hands over a caller): the peak memory of the door (its VmHWM, the
 kernel's high-water mark of resident memory, read until the door ends: the
 rusage of a child forked from Python would count Python's own pages) and the bytes per second of an 8 MiB ANSI help file shown to
 the caller non-stop, with the local screen mirrored (headless: the text memory only; in
-tmux: drawn on a real terminal), over the whole file and over its first MiB. The
+tmux: drawn on a real terminal), over the whole file and over its first MiB, and
+beside each headless run the same file sent by socat to the same reader. The
 clock starts at the file's first byte, so the door's own 20 ms wait after a key
 (for the rest of an escape sequence) is not counted. Prints one JSON object of medians.
 
@@ -15,6 +16,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -93,6 +95,32 @@ def headless_run():
         shutil.rmtree(path, ignore_errors=True)
 
 
+def socat_run(help_file):
+    """The reference beside the door's rate: socat sending the same file to the
+    same reader over loopback TCP (what the host gives a plain relay); the bytes
+    per second over the whole file and over its first MiB."""
+    with tempfile.NamedTemporaryFile(prefix="trivia-bench-socat-") as f:
+        f.write(help_file)
+        f.flush()
+        port = benchdoor.free_port()
+        proc = subprocess.Popen(["socat", "-u", "OPEN:%s,rdonly" % f.name,
+                                 "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % port],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            line = benchdoor.Line(port, BOUND)
+            line.read_to(1)
+            started = time.perf_counter()
+            line.read_to(FIRST_PART)
+            first_rate = len(line.data) / (time.perf_counter() - started)
+            line.until(END)
+            rate = len(line.data) / (time.perf_counter() - started)
+            line.sock.close()
+            return rate, first_rate
+        finally:
+            proc.kill()
+            proc.wait(BOUND)
+
+
 def tmux_run():
     path = door_dir()
     server = "trivia-bench-%d" % os.getpid()
@@ -114,11 +142,17 @@ def tmux_run():
 
 def main():
     rates, firsts, peaks, tmux_rates, tmux_firsts = [], [], [], [], []
+    socat_rates, socat_firsts = [], []
+    help_file = benchdoor.ansi_file()
     for _ in range(RUNS):
         (rate, first), peak = headless_run()
         rates.append(rate)
         firsts.append(first)
         peaks.append(peak)
+        if shutil.which("socat"):
+            rate, first = socat_run(help_file)
+            socat_rates.append(rate)
+            socat_firsts.append(first)
     if shutil.which("tmux"):
         for _ in range(RUNS):
             rate, first = tmux_run()
@@ -131,6 +165,8 @@ def main():
         "textfile_tcp_tmux_bytes_per_s": statistics.median(tmux_rates) if tmux_rates else None,
         "textfile_tcp_tmux_first_mib_bytes_per_s": statistics.median(tmux_firsts) if tmux_firsts else None,
         "visit_max_rss_bytes": statistics.median(peaks),
+        "socat_tcp_bytes_per_s": statistics.median(socat_rates) if socat_rates else None,
+        "socat_tcp_first_mib_bytes_per_s": statistics.median(socat_firsts) if socat_firsts else None,
     }))
 
 
