@@ -99,6 +99,30 @@ class Line:
                 raise RuntimeError("line closed before %r" % text)
             self.data += chunk
 
+    def until_any(self, *texts):
+        """Reads until one of texts arrives after the mark; moves the mark past
+        the first to arrive and returns it."""
+        start = self.mark
+        longest = max(len(t) for t in texts)
+        while True:
+            found = [(at, t) for t in texts for at in [self.data.find(t, start)] if at >= 0]
+            if found:
+                at, text = min(found)
+                self.mark = at + len(text)
+                return text
+            start = max(self.mark, len(self.data) - longest + 1)
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("line closed before any of %r" % (texts,))
+            self.data += chunk
+
+    def to_menu(self):
+        """After a text file: past the key prompt that follows it where the
+        door has one (later builds), to the menu's prompt."""
+        if self.until_any(b"Press Any Key To Continue", b"Command :") != b"Command :":
+            self.send(b" ")
+            self.until(b"Command :")
+
     def read_to(self, size):
         """Reads until at least size bytes have arrived."""
         while len(self.data) < size:

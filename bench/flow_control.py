@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A caller on loopback TCP who reads at a modem-like 40 KB/s stops a 1 MiB ANSI
 help file: Ctrl-K after the first 20 KB of the file breaks it off, and the
-figure is how many bytes still arrive after the key before the menu's prompt,
+figure is how many bytes still arrive after the key before what follows the file,
 in all and from the door (less what already sat in the caller's own receive
 buffer when the key went, which no door can take back);
 Ctrl-S after 20 KB must hold the display (nothing more arrives once what was
@@ -29,6 +29,7 @@ FILE_BYTES = 1 << 20
 READ_RATE = 40000     # bytes per second the caller takes
 BEFORE_KEY = 20000    # bytes of the file the caller has read when it presses the key
 HOLD_SECONDS = 1.5    # how long Ctrl-S is watched
+PRESS_KEY = b"Press Any Key To Continue"
 BOUND = 120.0
 
 
@@ -62,18 +63,23 @@ class SlowCaller:
         return len(chunk)
 
     def until(self, text, paced=False):
-        """Reads (at READ_RATE when paced) until text arrives after the mark."""
+        """Reads (at READ_RATE when paced) until text arrives after the mark, or
+        the first of several when text is a tuple; the mark moves past it. Returns
+        the text found and where it starts."""
+        texts = text if isinstance(text, tuple) else (text,)
+        longest = max(len(t) for t in texts)
         start = self.mark
         began, taken = time.monotonic(), 0
         end = began + BOUND
         while True:
-            at = self.data.find(text, start)
-            if at >= 0:
-                self.mark = at + len(text)
-                return
-            start = max(self.mark, len(self.data) - len(text) + 1)
+            found = [(at, t) for t in texts for at in [self.data.find(t, start)] if at >= 0]
+            if found:
+                at, match = min(found)
+                self.mark = at + len(match)
+                return match, at
+            start = max(self.mark, len(self.data) - longest + 1)
             if time.monotonic() > end:
-                raise RuntimeError("never saw %r" % text)
+                raise RuntimeError("never saw %r" % (text,))
             if paced:
                 allowed = int((time.monotonic() - began) * READ_RATE) - taken
                 if allowed <= 0:
@@ -82,6 +88,13 @@ class SlowCaller:
                 taken += self.take(min(allowed, 4096), 1.0)
             else:
                 self.take(1 << 20, 1.0)
+
+    def to_menu(self):
+        """After a text file: past the key prompt that follows it where the door
+        has one (later builds), to the menu's prompt."""
+        if self.until((PRESS_KEY, b"Command :"))[0] == PRESS_KEY:
+            self.send(b" ")
+            self.until(b"Command :")
 
     def read_paced(self, count):
         began, taken = time.monotonic(), 0
@@ -122,8 +135,13 @@ def one_run():
         # cannot take it back. The rest was still the door's to hold.
         in_caller = struct.unpack("i", fcntl.ioctl(caller.sock.fileno(), termios.FIONREAD, b"\0" * 4))[0]
         caller.send(b"\x0b")
-        caller.until(b"Command :", paced=True)
-        after_break = caller.mark - at_key
+        # The file ends where what follows it begins: the key prompt after the
+        # help file, or (in builds without it) the menu's form feed.
+        match, after_file = caller.until((PRESS_KEY, b"\x0c"), paced=True)
+        after_break = after_file - at_key
+        if match == PRESS_KEY:
+            caller.send(b" ")
+        caller.until(b"Command :")
 
         # Ctrl-S: after what was on its way has drained, nothing more until a key.
         start_file(caller)
@@ -138,7 +156,7 @@ def one_run():
         caller.send(b" ")            # the next key goes on
         resumed = caller.take(1 << 20, 5.0) > 0
         caller.send(b"\x0b")
-        caller.until(b"Command :")
+        caller.to_menu()
         caller.send(b"Q")
         caller.until(b"Would You Like To See The Player Rankings? ")
         caller.send(b"N")

@@ -52,7 +52,7 @@ def visit(line):
     first_rate = (len(line.data) - first) / (time.perf_counter() - started)
     line.until(END)
     rate = (line.data.find(END, first) + len(END) - first) / (time.perf_counter() - started)
-    line.until(b"Command :")
+    line.to_menu()
     line.send(b"A")
     for _ in range(3):
         line.until(b" Out Of ")
