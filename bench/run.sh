@@ -11,6 +11,7 @@
 # while the big-file benchmarks run.
 #
 #   TRIVIA_BENCH_REPS   repetitions of each Google Benchmark (default 3)
+#   TRIVIA_BENCH_KEEP   set: the results' folder is kept (its path is printed)
 set -eu
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -19,7 +20,8 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 REPS=${TRIVIA_BENCH_REPS:-3}
 PY=/usr/bin/python3
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/trivia-bench.XXXXXX")
-trap 'rm -rf "$OUT"' EXIT
+if [ -n "${TRIVIA_BENCH_KEEP:-}" ]; then echo "bench: results kept in $OUT" >&2
+else trap 'rm -rf "$OUT"' EXIT; fi
 cut -d ' ' -f 1 /proc/loadavg >"$OUT/load-start" 2>/dev/null || echo "?" >"$OUT/load-start"
 
 for program in trivia bench_idle bench_port_throughput bench_textfile_throughput bench_save_player; do
@@ -194,8 +196,10 @@ if visit.get("textfile_tcp_tmux_bytes_per_s"):
 
 
 def against_reference(what, name, bench):
-    ours = runs(name, "this")[bench]
-    theirs = runs(name, "reference").get(bench)
+    def of(entries):
+        return next((v for k, v in entries.items() if k.startswith(bench)), None)
+    ours = of(runs(name, "this"))
+    theirs = of(runs(name, "reference"))
     if not theirs:
         row(what, mbps(statistics.median(ours)), beside="bare figure (no reference build)")
         return
