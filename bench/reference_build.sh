@@ -9,7 +9,11 @@ set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 DIR=$1
 REVISION=${2:-$(sed -n 's/^\([0-9a-f]\{7,40\}\).*/\1/p' "$HERE/reference" | head -n 1)}
-TOP=$(git -C "$HERE" rev-parse --show-toplevel)
+TOP=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null) || {
+  echo "bench: the reference is built from this repository's history, and $HERE is not in a git" \
+       "checkout; 'bench/run.sh BUILD' alone gives the rows without it" >&2
+  exit 1
+}
 COMMIT=$(git -C "$TOP" rev-parse --verify "$REVISION^{commit}")
 
 if [ "$(cat "$DIR/reference-commit" 2>/dev/null)" != "$COMMIT" ]; then
