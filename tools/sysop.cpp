@@ -184,8 +184,14 @@ bool sysopIsNumber(std::string_view text) {
 // A node is live while the wrapper's flock on nodeN.lock is held. A shared
 // lock taken for an instant tells, without connecting (which would attach).
 bool sysopNodeLive(const std::string& dir, const std::string& node) {
-    int fd = ::open((dir + "/node" + node + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link, never waiting on a FIFO: only the wrapper's regular lock file counts.
+    int fd = ::open((dir + "/node" + node + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;

@@ -381,6 +381,29 @@ class BoundedTools(Scratch):
                 self.assertEqual(code, 1, said)
                 self.assertIn("FIFO", said)
 
+    def test_the_sysops_node_list_and_the_music_file_never_wait_on_a_fifo(self):
+        run_dir = self.elsewhere("run")
+        os.mkdir(run_dir)
+        listener = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listener.close)
+        listener.bind(os.path.join(run_dir, "node1.sock"))
+        os.mkfifo(os.path.join(run_dir, "node1.lock"))
+        code, said = run([os.path.join(BIN, "trivia-sysop"), "--list"],
+                         env=dict(os.environ, TRIVIA_RUN_DIR=run_dir))
+        self.assertEqual(code, 0, said)
+        self.assertIn("no node has a caller", said)
+        # The door's music file (DOOR_SPEAKER=wav:PATH) is written only to a regular file.
+        b = self.board
+        os.mkfifo(self.elsewhere("music.wav"))
+        b.errors = tempfile.TemporaryFile()
+        b.proc, port = start_door(b.dir, 1, stderr=b.errors, preexec_fn=limited,
+                                  env={"DOOR_SPEAKER": "wav:" + self.elsewhere("music.wav")})
+        b.caller = Caller.connect(port, alive=lambda: b.proc.poll() is None)
+        b.caller.expect("<Hit Any Key>")
+        b.caller.hang_up()
+        self.assertEqual(b.ended()[0], 0)
+        self.assertEqual(kind_of(self.elsewhere("music.wav")), "fifo")
+
     def test_huge_files_are_refused_not_read(self):
         b = self.board
         with open(b.path("players.dat"), "wb") as f:

@@ -3,6 +3,10 @@
 // have played (16-bit mono PCM), so music can be heard and checked.
 #include "platform/devices/speaker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,8 +59,16 @@ void speakerWriteWav() {
     if (lastMs > SPEAKER_MAX_WAV_MS) lastMs = SPEAKER_MAX_WAV_MS;
     uint32_t samples = static_cast<uint32_t>(lastMs * SPEAKER_RATE / 1000);
 
-    std::FILE* f = std::fopen(spk.wavPath.c_str(), "wb");
-    if (!f) return;
+    // A regular file only, never through a link and never waiting on a FIFO.
+    int fd = ::open(spk.wavPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    struct stat st {};
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return;
+    }
     uint32_t dataBytes = samples * 2;
     std::fwrite("RIFF", 1, 4, f);
     speakerPut32(f, 36 + dataBytes);
