@@ -63,6 +63,8 @@ constexpr std::size_t SMALL_FILE_MAX = 65536;
 // How long a link's busy flag is waited for before the attachment is left
 // for the next run.
 constexpr int BUSY_WAIT_MS = 3000;
+// How long a file that does not parse is taken for one still being written.
+constexpr std::time_t INCOMPLETE_GRACE_SECONDS = 600;
 
 int fault(const std::string& what) {
     std::fprintf(stderr, "trivia-league: %s\n", what.c_str());
@@ -439,6 +441,15 @@ int commandReceive(const std::string& path) {
         std::string_view signedPart;
         std::string signature;
         if (std::string f = standingsParse(data, s, signedPart, signature); !f.empty()) {
+            // A mailer that writes under the final name may still be at it:
+            // a recent file is left for a later run, an old one moved aside.
+            struct stat st {};
+            if (fstatat(inbound.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                std::time(nullptr) - st.st_mtime < INCOMPLETE_GRACE_SECONDS) {
+                note(inbound.path + "/" + name + ": " + f +
+                     "; perhaps still arriving, left for a later run");
+                continue;
+            }
             refuse(f);
             continue;
         }

@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -271,9 +272,14 @@ class Refusals(LeagueTest):
         os.unlink(os.path.join(board.outbound, "00010002.flo"))
         return names[-1], data
 
-    def deliver(self, name, data):
-        with open(os.path.join(self.b.inbound, name), "wb") as f:
+    def deliver(self, name, data, age=3600):
+        """A file in B's inbound, last written age seconds ago (an hour: long
+        done, not one a mailer is still writing)."""
+        path = os.path.join(self.b.inbound, name)
+        with open(path, "wb") as f:
             f.write(data)
+        when = time.time() - age
+        os.utime(path, (when, when))
 
     def test_bad_files_change_nothing(self):
         a, b = self.a, self.b
@@ -327,6 +333,19 @@ class Refusals(LeagueTest):
                 for n in left:
                     os.unlink(os.path.join(b.inbound, n))
         self.assertNotIn("EVE FORGER", b.league_text())
+
+        # A file that does not parse yet, written a moment ago, may still be
+        # arriving: it stays where it is until it is old.
+        self.deliver("lg-arriving.lge", data[: len(data) // 2], age=0)
+        code, _, err = b.receive()
+        self.assertIn("lg-arriving.lge: truncated", err)
+        self.assertIn("left for a later run", err)
+        self.assertEqual(os.listdir(b.inbound), ["lg-arriving.lge"])
+        self.assertEqual(b.league_files(), before)
+        self.deliver("lg-arriving.lge", data)
+        _, _, err = b.receive()
+        self.assertIn("is not newer", err)
+        self.assertEqual(os.listdir(b.inbound), [])
 
     def test_other_files_in_the_inbound_are_never_touched(self):
         b = self.b
