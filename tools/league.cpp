@@ -446,8 +446,10 @@ int commandReceive(const std::string& path) {
             struct stat st {};
             if (fstatat(inbound.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                 std::time(nullptr) - st.st_mtime < INCOMPLETE_GRACE_SECONDS) {
-                note(inbound.path + "/" + name + ": " + f +
-                     "; perhaps still arriving, left for a later run");
+                std::fprintf(
+                    stderr,
+                    "trivia-league: %s/%s: %s; perhaps still arriving, left for a later run\n",
+                    inbound.path.c_str(), name.c_str(), f.c_str());
                 continue;
             }
             refuse(f);
