@@ -375,6 +375,13 @@ class Refusals(LeagueTest):
         self.assertEqual(code, 1)
         self.assertEqual(read(outside), data)
         self.assertTrue(os.path.islink(os.path.join(b.inbound, name + ".bad")))
+        if os.geteuid() == 0:
+            # Another user's file under a second name is not read for them.
+            os.chown(outside, 65534, 65534)
+            os.link(outside, os.path.join(b.inbound, "lg-linked.lge"))
+            _, _, err = b.receive(check=False)
+            self.assertIn("lg-linked.lge: refused, has other names", err)
+            self.assertEqual(read(outside), data)
         # The league file's name is replaced by a file of its own; the target stays.
         self.deliver(name, data)
         b.receive()
@@ -420,6 +427,11 @@ class OneBoard(LeagueTest):
         self.assertIn("a key is there already", err)
         self.assertEqual(read(key_file), before)
         self.assertEqual(league("keygen", "--show", a.door)[1].strip(), a.key)
+        os.chmod(key_file, 0o640)
+        a.configure()
+        code, _, err = league("send", a.door, check=False)
+        self.assertEqual(code, 1)
+        self.assertIn("others may read the board's secret key", err)
 
     def test_outbound_places_and_owner(self):
         """A .flo where a binkley-style mailer looks for each link's mail; run as

@@ -103,10 +103,19 @@ SafeRead safeReadFile(const SafeDir& dir, const std::string& name, std::size_t m
         why = errno == ELOOP ? "is a symbolic link" : errnoText();
         return SafeRead::refused;
     }
-    struct stat st {};
+    struct stat st {
+    }, dirSt{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         why = "is not a regular file";
+        return SafeRead::refused;
+    }
+    // A second name for another user's file (a hard link made where the
+    // kernel allows it) would have root read that file for whoever made it.
+    if (st.st_nlink > 1 && st.st_uid != geteuid() &&
+        (fstat(dir.fd, &dirSt) != 0 || st.st_uid != dirSt.st_uid)) {
+        close(fd);
+        why = "has other names (hard links) and belongs to another user";
         return SafeRead::refused;
     }
     if (static_cast<std::size_t>(st.st_size) > maxBytes) {

@@ -31,7 +31,8 @@ std::string safeOpenSubdir(SafeDir& sub, const SafeDir& dir, const std::string& 
 
 // Reads a whole regular file of dir, at most maxBytes. Results: ok, missing
 // (no such name), tooBig (more than maxBytes: nothing more is read), refused
-// (not a regular file, a symbolic link, or another error; why says which).
+// (not a regular file, a symbolic link, another user's file with more than
+// one name, or another error; why says which).
 enum class SafeRead { ok, missing, tooBig, refused };
 SafeRead safeReadFile(const SafeDir& dir, const std::string& name, std::size_t maxBytes,
                       std::string& data, std::string& why);
