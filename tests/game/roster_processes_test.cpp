@@ -125,6 +125,7 @@ TEST_F(RosterProcessTest, OnePlayerOnTwoNodesKeepsBothVisitsPoints) {
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
     std::vector<pid_t> children;
+    children.reserve(2);
     for (int node = 0; node < 2; ++node) {
         children.push_back(spawnNode([&] {
             ::close(ready[0]);

@@ -316,10 +316,12 @@ TEST_F(RosterTest, RankingsFollowEverySaveWhateverWroteThemMeanwhile) {
     const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 2027u;
     std::mt19937 random(seed);
     std::vector<std::string> names;
+    names.reserve(25);
     for (int i = 0; i < 24; ++i)
         names.push_back(i % 7 == 3 ? std::string(38 + i % 5, static_cast<char>('A' + i)) : "P" + std::to_string(i));
     names.push_back("TAB\tNAME");
     std::vector<PlayerRecord> start;
+    start.reserve(16);
     for (int i = 0; i < 16; ++i) start.push_back(player(names[static_cast<std::size_t>(i)], 990 - i * 70));
     writeRoster(start);
     auto expectRankings = [&](const std::string& plain, const std::string& ansi, const std::string& when) {
