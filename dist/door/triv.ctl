@@ -9,8 +9,9 @@
 ;
 ; --- The board ---------------------------------------------------------------
 ;
-; BBSNAME: the board's name as the door keeps it (DOOR32.SYS and CHAIN.TXT
-; bring their own). Callers are greeted with line 1 of trivia.cfg instead.
+; BBSNAME: the board's name as the door keeps it; callers never see it (they
+; are greeted with line 1 of trivia.cfg). CHAIN.TXT brings the board's own
+; name; DOOR32.SYS brings the host software's name (its line 4) in its place.
 BBSNAME Your Board Name
 ;
 ; SYSOPFIRST, SYSOPLAST: the sysop's first and last name: the player of a
@@ -76,3 +77,12 @@ COLOR
 ; INTERNAL: drive the serial port with the door's own UART driver instead of
 ; the FOSSIL driver. Needed when no FOSSIL driver is there (DOOR_FOSSIL=off).
 ;INTERNAL
+;
+; --- Reports -----------------------------------------------------------------
+;
+; LOGFILE: where the door's warnings and errors go when its standard error is
+; the caller's own line (a host that runs the door on a pseudo-terminal or a
+; socket for standard I/O and error alike); they never reach the caller. A
+; path relative to this directory, or absolute. Without the line: trivia.log
+; here. With standard error anywhere else the line changes nothing.
+;LOGFILE trivia.log

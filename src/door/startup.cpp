@@ -55,9 +55,12 @@ static void refuseLocalWithoutKeyboard() {
 }
 
 // DOOR32.SYS hands the door the caller's line as an open handle: COM1 is wired
-// to it (the platform decides the line's options from its settings), and a
-// handle that is not open is a set-up error. A host that writes comm type 0 for
-// its socket callers too has a caller when the handle is a socket.
+// to it (the platform decides the line's options from its settings). A handle
+// of -1 or one that is not open plays on COM1 as DOOR_COM1 wired it (a host
+// that runs the door on standard I/O writes -1), and is a set-up error when
+// nothing is wired there; an open handle wins over DOOR_COM1. A host that
+// writes comm type 0 for its socket callers too has a caller when the handle
+// is a socket.
 static void wireDoor32Line() {
     if (door.bbsKind != bbsDoor32) return;
     if (door.door32CommType == DOOR32_COMM_LOCAL && door.door32LocalMayBeSocket &&
@@ -66,13 +69,14 @@ static void wireDoor32Line() {
         door.localMode = false;
     }
     if (!door32CommIsCaller(door.door32CommType)) return;
-    if (!wiringInherited(1, door.door32Handle)) {
+    if (!wiringInherited(1, door.door32Handle) && !wiringIsWired(1)) {
         std::string handle = std::to_string(door.door32Handle);
         reportSetupError("Comm handle " + handle + " from DOOR32.SYS is not open!",
                          dosAbsolutePath(dropFileRead()) + " line 2: comm handle " + handle +
                              " is not open in the door's process: the BBS must start the door with "
                              "the caller's socket left open on that number (comm type 2), or write "
-                             "comm type 0 for a local session");
+                             "comm type 0 for a local session; a BBS that runs the door on "
+                             "standard I/O needs DOOR_COM1=stdio");
         haltProgram(0);
     }
     door.comPort = 1;

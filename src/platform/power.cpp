@@ -23,6 +23,8 @@ void powerOn(const PowerOptions& options) {
     if (options.manualClock) clockUseManual(options.date, options.time);
     else clockInit();
     keyboardInit();
+    // The display's own reports must not reach a caller on standard error either.
+    if (options.wiringFromEnvironment) wiringGuardReportsEarly();
     if (options.consoleFromEnvironment) {
         videoInit();
         speakerInit();

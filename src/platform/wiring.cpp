@@ -3,6 +3,8 @@
 // work, and any failure stops the program before the door starts.
 #include "platform/wiring.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -61,6 +63,7 @@ void wiringPump() {
 
 [[noreturn]] void wiringError(const std::string& setting, const std::string& value, const std::string& reason) {
     // Held while the local console has the terminal; written when its exit handler gives it back.
+    wiringGuardReports();
     programReport(setting + "=" + value + ": " + reason);
     std::exit(SERIAL_WIRING_EXIT);
 }
@@ -171,6 +174,7 @@ void wiringInit() {
         if (!value.empty()) wiringPort(com, value);
     }
     wiringInheritedOrExit();  // a bad setting stops the program before the door starts, as above
+    wiringGuardReports();
     std::string fossil = envGet("DOOR_FOSSIL");
     wiringInstall(fossil != "off" && fossil != "OFF");
 }
@@ -200,6 +204,7 @@ bool wiringInherited(int com, int fd) {
     if (!lineOpenFd(com, std::to_string(fd), line.telnet, line.utf8, error)) return false;
     lineSetPace(com, line.cps, line.atBaud);
     lineOf(com)->autoCodePage = line.autoCodePage;
+    wiringGuardReports();
     return true;
 }
 
@@ -216,6 +221,26 @@ bool wiringProbeCodePage(int com) {
     for (char c : std::string_view("\r\x1b[K")) lineSend(com, static_cast<uint8_t>(c));
     if (utf8) lineSetUtf8(com, true);
     return utf8;
+}
+
+void wiringGuardReports() {
+    for (int com = 1; com <= LINE_PORTS; ++com) {
+        const Line* line = lineOf(com);
+        if (line && line->ops && lineFdSharesLine(*line, STDERR_FILENO)) programReportsToLog();
+    }
+}
+
+void wiringGuardReportsEarly() {
+    for (int com = 1; com <= LINE_PORTS; ++com) {
+        std::string value = envGet("DOOR_COM" + std::to_string(com));
+        std::string endpoint = value.substr(0, value.find(','));
+        bool shared = false;
+        if (endpoint == "stdio")
+            shared = lineFdSameChannel(STDIN_FILENO, STDERR_FILENO) || lineFdSameChannel(STDOUT_FILENO, STDERR_FILENO);
+        else if (endpoint.starts_with("fd:"))
+            shared = lineFdSameChannel(std::atoi(endpoint.c_str() + 3), STDERR_FILENO);
+        if (shared) programReportsToLog();
+    }
 }
 
 bool wiringFdIsSocket(int fd) { return fd >= 0 && lineFdIsSocket(fd); }

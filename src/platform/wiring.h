@@ -51,5 +51,12 @@ constexpr uint32_t WIRING_PROBE_WAIT_MS = 1000;
 bool wiringProbeCodePage(int com);
 // True when fd is an open socket in this process (a handle a BBS handed down).
 bool wiringFdIsSocket(int fd);
+// When standard error is a wired line's socket, pipe or terminal, the caller
+// would read the door's reports: they go to the log file instead
+// (programReportsToLog). wiringInit and wiringInherited call it; powerOn calls
+// wiringGuardReportsEarly before the display starts, which looks at the
+// DOOR_COMn settings alone (stdio, fd:N), as no line is open yet.
+void wiringGuardReports();
+void wiringGuardReportsEarly();
 // Flushes every line's output and closes the endpoints.
 void wiringShutdown();

@@ -33,6 +33,7 @@ struct ControlReading {
     int lineNumber = 0;                  // the line being applied, from 1
     char kindSwitch = 0;                 // the mode switch (L, M, S, D) that chose bbsKind
     std::vector<ControlProblem> collected;  // controlCheckText's problems
+    std::string logFile = PROGRAM_DEFAULT_LOG;  // LOGFILE: where reports go when standard error is the caller's
 };
 ControlReading reading;
 
@@ -112,6 +113,7 @@ const ControlKeyword controlKeywords[] = {
     {"SOUNDBLASTER", controlIgnore},
     {"SBINT", controlIgnore, true},
     {"SBADDR", controlIgnore, true},
+    {"LOGFILE", [](const ControlLine& l) { reading.logFile = l.rest.empty() ? PROGRAM_DEFAULT_LOG : l.rest.str(); }},
 };
 
 void controlDefaults() {
@@ -217,6 +219,7 @@ void controlReportProblem(const ControlProblem& problem) {
         programReport(line);
         return;
     }
+    programSetReportLog(reading.logFile);
     reportSetupError("Invalid parameter", line);
     haltProgram(0);
 }
@@ -246,6 +249,7 @@ void readControlFile(const Str& fileName) {
         haltProgram(controlMissingExitCode);
     }
     controlApplyText(data);
+    programSetReportLog(reading.logFile);
     applyCommandLine();
 }
 

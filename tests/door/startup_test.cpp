@@ -291,7 +291,9 @@ TEST_F(Startup, Door32HandleBecomesComOneAndAClosedHandleIsASetupError) {
     close(pair[1]);
 
     fresh();
-    wireCaller();
+    // Nothing wired on COM1 either (a wired COM1 would take the caller).
+    vectorBefore = cpuGetVector(IRQ4_VECTOR);
+    maskBefore = picMask();
     writeControl("BBSTYPE DOOR32\r\n");
     door32(pair[0]);  // closed now
     errorLine.clear();

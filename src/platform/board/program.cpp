@@ -2,8 +2,15 @@
 // command line, and termination signals turned into an orderly halt.
 #include "platform/board/program.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,10 @@ struct ProgramState {
     bool holdReports = false;     // the local console holds the terminal
     std::vector<std::string> heldReports;
     bool exiting = false;         // the exit chain is running
+    bool toLog = false;           // standard error is the caller's: reports go to the log
+    std::string logPath;          // empty until named: reports for the log are kept
+    int logFd = -1;
+    std::vector<std::string> keptForLog;
 };
 
 ProgramState prog;
@@ -73,14 +84,111 @@ void programNoteFileFailure(uint16_t dosError, const std::string& description) {
     prog.failedDescription = description;
 }
 
+namespace {
+
+// A symbolic link the door may follow: its own or root's (another user's could
+// point the door's appends at any file).
+bool programTrustedLink(int dirFd, const char* name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+           (st.st_uid == 0 || st.st_uid == ::geteuid());
+}
+
+// Opens one step of path from dirFd without following another user's link.
+int programOpenStep(int dirFd, const std::string& name, int flags, mode_t mode) {
+    int fd;
+    do fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && programTrustedLink(dirFd, name.c_str())) {
+        do fd = ::openat(dirFd, name.c_str(), flags, mode);
+        while (fd < 0 && errno == EINTR);
+    }
+    return fd;
+}
+
+// The log for appending, each directory and the file itself reached step by
+// step; -1 for anything but a regular file with one name.
+int programOpenLog(const std::string& path) {
+    if (path.empty() || path.back() == '/') return -1;
+    int dirFd = ::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 0;
+    while (dirFd >= 0) {
+        std::size_t slash = path.find('/', start);
+        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        int next;
+        if (slash == std::string::npos)
+            next = programOpenStep(dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                                   0640);
+        else if (name.empty())
+            next = ::dup(dirFd);
+        else
+            next = programOpenStep(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        ::close(dirFd);
+        dirFd = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (dirFd < 0) return -1;
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(dirFd);
+        return -1;
+    }
+    return dirFd;
+}
+
+std::string programStamped(const std::string& text) {
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    char when[32] = "";
+    if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(when) + " [" + std::to_string(::getpid()) + "] " + text;
+}
+
+// One report where it goes now: standard error, or the log.
+void programEmit(const std::string& text) {
+    if (!prog.toLog) {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    if (prog.logPath.empty()) {
+        prog.keptForLog.push_back(text);
+        return;
+    }
+    if (prog.logFd < 0) prog.logFd = programOpenLog(prog.logPath);
+    if (prog.logFd < 0) return;
+    std::string line = programStamped(text);
+    for (std::size_t done = 0; done < line.size();) {
+        ssize_t n = ::write(prog.logFd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void programEmitKept() {
+    std::vector<std::string> kept;
+    kept.swap(prog.keptForLog);
+    for (const std::string& text : kept) programEmit(text);
+}
+
+// At any way out (std::exit included): kept reports go to the default log.
+void programFlushAtExit() {
+    if (!prog.toLog) return;
+    if (prog.logPath.empty() && !prog.keptForLog.empty()) prog.logPath = PROGRAM_DEFAULT_LOG;
+    programEmitKept();
+}
+
+}  // namespace
+
 void programReport(const std::string& line) {
     std::string text = "trivia: " + line + "\n";
     if (prog.holdReports) {
         prog.heldReports.push_back(std::move(text));
         return;
     }
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    programEmit(text);
 }
 
 void programHoldReports(bool hold) {
@@ -88,8 +196,28 @@ void programHoldReports(bool hold) {
     if (hold) return;
     std::vector<std::string> held;
     held.swap(prog.heldReports);
-    for (const std::string& text : held) std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    for (const std::string& text : held) programEmit(text);
+}
+
+void programReportsToLog() {
+    if (prog.toLog) return;
+    prog.toLog = true;
+    static bool flushRegistered = false;
+    if (!flushRegistered) {
+        flushRegistered = true;
+        std::atexit(programFlushAtExit);
+    }
+}
+
+bool programReportsGoToLog() { return prog.toLog; }
+
+void programSetReportLog(const std::string& path) {
+    if (path != prog.logPath && prog.logFd >= 0) {
+        ::close(prog.logFd);
+        prog.logFd = -1;
+    }
+    prog.logPath = path;
+    if (prog.toLog) programEmitKept();
 }
 
 int programRun(int (*body)()) {

@@ -35,6 +35,19 @@ void programNoteFileFailure(uint16_t dosError, const std::string& description);
 // is lost behind the screen.
 void programReport(const std::string& line);
 void programHoldReports(bool hold);
+// Standard error is the caller's line (the same file, socket or terminal): from
+// now on reports never go there. They go to the log file, each with the date,
+// time and process id in front; those that come before the log is named are
+// kept until programSetReportLog (or the program's end, which uses
+// PROGRAM_DEFAULT_LOG). The log is opened for appending only if it is a regular
+// file reached without another user's symbolic link; a new one gets mode 0640
+// (less by the umask). A log that cannot be opened loses the lines: they never
+// go to the caller.
+void programReportsToLog();
+bool programReportsGoToLog();
+// The log file's host path, relative to the current directory (the door's).
+void programSetReportLog(const std::string& path);
+inline constexpr const char* PROGRAM_DEFAULT_LOG = "trivia.log";
 
 // Runs body; on its return (code 0 unless it says otherwise) or a halt runs the
 // exit chain (take the handler, clear it, call it, until none is left) and

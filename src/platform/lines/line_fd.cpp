@@ -180,6 +180,19 @@ void lineFdSetSocketOptions(int fd, LineSocketOptions& saved) {
     lineFdRestoreSocketOptions(fd, ours);
 }
 
+bool lineFdSameChannel(int fd, int other) {
+    struct stat a{}, b{};
+    if (fd < 0 || other < 0 || ::fstat(fd, &a) != 0 || ::fstat(other, &b) != 0) return false;
+    if (::isatty(fd) && ::isatty(other)) return a.st_rdev == b.st_rdev;
+    bool channel = S_ISSOCK(a.st_mode) || S_ISFIFO(a.st_mode);
+    return channel && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool lineFdSharesLine(const Line& line, int other) {
+    auto* host = dynamic_cast<const LineFdEndpoint*>(line.endpoint.get());
+    return host && (lineFdSameChannel(host->inFd, other) || lineFdSameChannel(host->outFd, other));
+}
+
 bool lineFdIsOpen(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
 
 bool lineOpenFd(int com, const std::string& number, bool telnet, bool utf8, std::string& error) {

@@ -41,3 +41,8 @@ void lineFdPrepare(int fd, bool socket);
 // carrier in about two minutes; what the socket had is kept in saved.
 void lineFdSetSocketOptions(int fd, LineSocketOptions& saved);
 bool lineFdIsSocket(int fd);
+// True when descriptor other names the same socket, pipe or terminal as one of
+// the line's descriptors (a regular file or a device such as /dev/null is no
+// caller's line).
+bool lineFdSharesLine(const Line& line, int other);
+bool lineFdSameChannel(int fd, int other);

@@ -72,7 +72,7 @@ bool lineOpenPty(int com, const std::string& link, bool telnet, bool utf8, std::
             return false;
         }
     } else {
-        std::fprintf(stderr, "trivia: COM%d waits for a terminal on %s\n", com, slave.c_str());
+        programReport("COM" + std::to_string(com) + " waits for a terminal on " + slave);
     }
     while (!linePtySlaveOpen(master)) {
         ::poll(nullptr, 0, LINE_PTY_WAIT_MS);

@@ -49,8 +49,7 @@ void displayInit() {
         if (!sysopSocketStart(choice.substr(7))) std::exit(1);
         display.backend = DisplayBackend::listen;
     } else if (choice != "headless") {
-        std::fprintf(stderr, "trivia: unknown DOOR_CONSOLE value \"%s\"; running headless\n",
-                     choice.c_str());
+        programReport("unknown DOOR_CONSOLE value \"" + choice + "\"; running headless");
     }
     if (terminal) {
         if (!terminalStart()) std::exit(1);

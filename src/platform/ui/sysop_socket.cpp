@@ -27,6 +27,7 @@
 #include "platform/board/clock.h"
 #include "platform/services/environment.h"
 #include "platform/board/machine.h"
+#include "platform/board/program.h"
 #include "platform/ui/terminal.h"
 #include "platform/ui/terminal_keys.h"
 #include "platform/ui/terminal_screen.h"
@@ -206,7 +207,7 @@ void sysopSocketPump() {
 // The child's terminal: a pseudo-terminal of the attached sysop's size.
 int sysopSocketChildOpen() {
     if (lis.connFd < 0) {
-        std::fprintf(stderr, "trivia: no sysop is attached to the console; the shell is not started\n");
+        programReport("no sysop is attached to the console; the shell is not started");
         return -1;
     }
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -319,7 +320,7 @@ void sysopSocketChildClose() {
 }
 
 bool sysopSocketFail(const std::string& reason) {
-    std::fprintf(stderr, "trivia: DOOR_CONSOLE=listen:%s: %s\n", lis.path.c_str(), reason.c_str());
+    programReport("DOOR_CONSOLE=listen:" + lis.path + ": " + reason);
     lis = ListenState{};
     return false;
 }

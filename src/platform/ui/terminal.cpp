@@ -23,6 +23,7 @@
 #include "platform/board/clock.h"
 #include "platform/services/environment.h"
 #include "platform/board/machine.h"
+#include "platform/board/program.h"
 #include "platform/ui/terminal_keys.h"
 #include "platform/ui/terminal_screen.h"
 
@@ -181,7 +182,7 @@ bool terminalStart() {
     } else {
         int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            std::fprintf(stderr, "trivia: DOOR_CONSOLE=terminal needs a terminal, and there is none\n");
+            programReport("DOOR_CONSOLE=terminal needs a terminal, and there is none");
             return false;
         }
         term.inFd = term.outFd = fd;
@@ -189,16 +190,15 @@ bool terminalStart() {
     }
     int columns = 0, rows = 0;
     if (!terminalSize(columns, rows) || columns < TERMINAL_MIN_COLUMNS || rows < TERMINAL_MIN_ROWS) {
-        std::fprintf(stderr,
-                     "trivia: the local console needs a terminal of at least %dx%d; this one is "
-                     "%dx%d. Enlarge it, or run with DOOR_CONSOLE=headless.\n",
-                     TERMINAL_MIN_COLUMNS, TERMINAL_MIN_ROWS, columns, rows);
+        programReport("the local console needs a terminal of at least " + std::to_string(TERMINAL_MIN_COLUMNS) + "x" +
+                      std::to_string(TERMINAL_MIN_ROWS) + "; this one is " + std::to_string(columns) + "x" +
+                      std::to_string(rows) + ". Enlarge it, or run with DOOR_CONSOLE=headless.");
         if (term.ownsFd) ::close(term.inFd);
         term = TerminalState{};
         return false;
     }
     if (::tcgetattr(term.inFd, &term.saved) != 0) {
-        std::fprintf(stderr, "trivia: cannot read the terminal's settings\n");
+        programReport("cannot read the terminal's settings");
         if (term.ownsFd) ::close(term.inFd);
         term = TerminalState{};
         return false;
