@@ -517,6 +517,7 @@ class StandalonePins(unittest.TestCase):
                     until(b"Type the PIN again: ")
                     ours.sendall(pin.encode() + b"\r")
                 seen = seen.replace(b"Your PIN: ", b"PIN? ", 1) if asked == b"Your PIN: " else seen
+            ours.shutdown(socket.SHUT_WR)  # no more keys: a logon still asking sees the caller gone
             until(b"\x00never")
         finally:
             ours.close()
