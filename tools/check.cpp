@@ -328,6 +328,15 @@ int main(int argc, char** argv) {
                                        "exact name)");
     checkRoster();
     checkPinFiles();
+    // Other users who can write the door directory can replace the roster and
+    // the question files with files of their own (their links the door does
+    // not follow): worth knowing, though boards whose nodes run as several
+    // users of one group need it.
+    struct stat here {};
+    if (::stat(".", &here) == 0 && (here.st_mode & (S_IWGRP | S_IWOTH)))
+        note(".", 0, std::string("the door directory can be written by ") +
+                         ((here.st_mode & S_IWOTH) ? "every user" : "its group") +
+                         ": they can replace the roster and the question files (mode 755 keeps them to its owner)");
     if (check.problems == 0) {
         std::printf("%s: a visit can run clean\n", dosAbsolutePath(".").c_str());
         return 0;
