@@ -326,7 +326,9 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
                 return fail(dosRefuse(here, "a loop of symbolic links", "point it at a file"));
             if (!dosLinkTrusted(dirSt, st))
                 return fail(dosRefuse(here, "a symbolic link of user " + std::to_string(st.st_uid) +
-                                                " in a directory others can write",
+                                                ((dirSt.st_mode & (S_IWGRP | S_IWOTH))
+                                                     ? std::string(" in a directory others can write")
+                                                     : " in a directory of user " + std::to_string(dirSt.st_uid)),
                                       "the door follows no such link (it could point its writes at "
                                       "any file): remove it, or make the link as root or the door's user"));
             char target[PATH_MAX];
