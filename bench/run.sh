@@ -63,7 +63,9 @@ for name in bench_port_throughput bench_textfile_throughput; do
     i=$((i + 1))
   done
 done
+cut -d' ' -f1-3 /proc/loadavg >"$OUT/save_load_before"
 gbench bench_save_player
+cut -d' ' -f1-3 /proc/loadavg >"$OUT/save_load_after"
 echo "bench: start-up" >&2
 "$PY" "$HERE/startup.py" "$BUILD" 9 5 >"$OUT/startup.json"
 echo "bench: visits" >&2
@@ -214,17 +216,18 @@ for bench, label in (("BM_ShowTextFileFossil", "FOSSIL"), ("BM_ShowTextFileInter
 for bench, label in (("BM_PortSendFossil", "FOSSIL"), ("BM_PortSendInternalUart", "UART")):
     against_reference("  portSendChar to loopback TCP, %s" % label, "bench_port_throughput", bench)
 
-times = {}
-for n in (1000, 10000, 100000, 1000000):
-    times[n] = ms(pick(save, "benchSavePlayer/%d" % n))
-    goal, met = ("< 5 ms", times[n] < 5) if n == 10000 else ("", None)
-    row("savePlayer, %s players" % format(n, ","), "%.1f ms" % times[n], goal, met)
-ratio = times[100000] / times[10000]
-bound = 10 * math.log(100000) / math.log(10000)
-row("  growth t(100k)/t(10k)", "%.1f" % ratio, "<= 10*log(100k)/log(10k) = %.1f" % bound,
-    ratio <= bound)
-ratio = times[1000000] / times[100000]
-row("  growth t(1M)/t(100k)", "%.1f" % ratio, "<= 12", ratio <= 12)
+# Each save beside the disk's floor, in turn in the same run (bench/save_player.cpp).
+with open(os.path.join(out, "save_load_before")) as f:
+    save_load = f.read().strip()
+with open(os.path.join(out, "save_load_after")) as f:
+    save_load += " / " + f.read().strip()
+for n, fresh in ((1000, 0), (10000, 0), (100000, 0), (1000000, 0), (10000, 1), (100000, 1)):
+    entry = pick(save, "benchSavePlayer/%d/%d/" % (n, fresh))
+    ratio = entry["save_per_floor"]
+    goal, met = ("<= 1.3", ratio <= 1.3) if n in (10000, 100000) and not fresh else ("", None)
+    what = "a visit's first save (roster read anew)" if fresh else "savePlayer"
+    row("%s, %s players: save / disk floor" % (what, format(n, ",")), "%.2f (%.1f ms)" % (ratio, entry["save_ms"]),
+        goal, met, "floor in turn: %.1f ms; load %s" % (entry["floor_ms"], save_load))
 
 for what, key in (("Question screen (category key to masked answer)", "question_screen_s_"),
                   ("Right answer (Enter to the menu: header moved, caller saved)", "right_answer_s_")):

@@ -5,6 +5,8 @@
 // written, after the bytes there are checked against what they must hold.
 // Any other file is written whole from the roster block and replaced
 // atomically. Either way an older save never overwrites a newer one's rankings.
+// A node showing a file while another patches it may see one page with a line
+// from before the patch beside one from after; the next look is whole again.
 #include "game/rankings.h"
 
 #include <algorithm>
