@@ -96,6 +96,9 @@ void benchSavePlayer(benchmark::State& state) {
     const std::string& floorData = records.bytes;
     floorReplace("floor.dat", floorData);
     savePlayer();  // the visit's first save (the caller's date) is not what is measured
+    // It wrote the rankings whole without a flush; their write-back would otherwise
+    // compete with the first saves' flushes.
+    ::sync();
 
     std::vector<double> saves, floors;
     for (auto _ : state) {

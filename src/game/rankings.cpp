@@ -22,8 +22,9 @@ constexpr std::string_view ANSI_HEADING = "\x1b[0;1;33m";
 constexpr std::string_view ANSI_NAME = "\x1b[0;1;32m";
 constexpr std::string_view ANSI_SCORE = "\x1b[0;1;37m";
 // A file written whole goes in pieces of this many records, so a save holds no
-// more than the roster itself and one such piece (about 1 MB).
-constexpr std::size_t RANKINGS_PIECE_RECORDS = 4096;
+// more than the roster itself and one such piece (a whole rewrite is rare: the
+// rankings of a roster some other program wrote).
+constexpr std::size_t RANKINGS_PIECE_RECORDS = 256;
 // The heading and the blank line that open both files (the ANSI one after its colour).
 constexpr std::string_view RANKINGS_HEADING = " NAME                                   SCORE\r\n \r\n";
 // Dots fill a name to this column.
