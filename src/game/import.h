@@ -34,7 +34,7 @@ constexpr std::size_t IMPORT_MAX_INPUT_BYTES = 32u << 20;
 constexpr std::size_t IMPORT_MAX_FIELD_BYTES = 4096;
 constexpr std::size_t IMPORT_MAX_JSON_VALUES = 2000000;
 constexpr std::size_t IMPORT_MAX_NOTES = 1000;
-constexpr std::size_t IMPORT_MAX_QUESTIONS = 32767;  // QUESTION_LAST_REACHABLE
+constexpr std::size_t IMPORT_MAX_QUESTIONS = 65534;  // QUESTION_LAST_REACHABLE
 
 struct ImportEntry {
     std::string question;  // code page 437, blanks trimmed and single

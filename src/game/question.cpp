@@ -105,7 +105,9 @@ QuestionRecord decodeQuestion(std::string_view bytes) {
 }
 
 uint16_t questionToPlay(const Str& header, uint16_t questionCount) {
-    int stored = numberValue(header);
+    // The header's number is a 16-bit word: "40000" names record 40000, and the
+    // wrap at n + 1 (or beyond the file) starts again at 1.
+    auto stored = static_cast<uint16_t>(numberValue(header));
     return (stored >= 1 && stored <= questionCount) ? static_cast<uint16_t>(stored) : 1;
 }
 

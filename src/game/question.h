@@ -11,9 +11,9 @@
 
 constexpr std::size_t QUESTION_RECORD_SIZE = 512;
 // The last question a file's header can bring into play: the header is read as
-// a 16-bit signed number, so "32768" and above never name a question (they
-// play question 1). Questions after it are never asked.
-constexpr std::size_t QUESTION_LAST_REACHABLE = 32767;
+// a 16-bit word and its largest value, 65535, is n + 1 of a file of 65534
+// questions (it plays question 1). Questions after it are never asked.
+constexpr std::size_t QUESTION_LAST_REACHABLE = 65534;
 constexpr uint8_t MASK_LETTER = 254;  // small filled square in code page 437
 constexpr char MASK_DIGIT = '#';
 

@@ -429,8 +429,8 @@ class BoundedTools(Scratch):
         code, said = run([QUESTIONS, "import", csv, out])
         self.assertEqual(code, 0, said)
         self.assertIn("in.csv:1: a field of more than 4096 bytes", said)
-        self.assertIn("67233 entries after the first 32767 left out", said)
-        self.assertEqual(os.path.getsize(out), 512 * 32768)
+        self.assertIn("34466 entries after the first 65534 left out", said)
+        self.assertEqual(os.path.getsize(out), 512 * 65535)
         with open(csv, "w") as f:
             f.truncate(200 << 20)
         code, said = run([QUESTIONS, "import", csv, out])

@@ -191,5 +191,7 @@ TEST(QuestionHeader, TheLastReachableQuestionIsTheLastAHeaderCanName) {
     const uint16_t most = UINT16_MAX - 1;
     EXPECT_EQ(questionToPlay(Str(std::to_string(QUESTION_LAST_REACHABLE)), most), QUESTION_LAST_REACHABLE);
     EXPECT_EQ(questionToPlay(Str(std::to_string(QUESTION_LAST_REACHABLE + 1)), most), 1);
+    EXPECT_EQ(questionToPlay(Str("40000"), most), 40000);  // above the signed 16-bit range
+    EXPECT_EQ(questionToPlay(Str("-1"), most), 1);         // 65535: n + 1 of the largest file
     EXPECT_EQ(questionToPlay(Str("70000"), most), 70000 % 65536);  // 16 bits of the number, as trivia-questions lists it
 }
