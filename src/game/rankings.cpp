@@ -292,6 +292,18 @@ void rankingsTexts(const Roster& roster, std::string& plain, std::string& ansi) 
     rankingsLines(roster, true, 1, roster.size(), ansi);
 }
 
+bool rankingsCarry(const Str& plainFile, const Str& ansiFile, int64_t mark) {
+    for (const Str* path : {&plainFile, &ansiFile}) {
+        if (path->empty() || !mark || !dosFileExists(path->view())) continue;
+        DosFile f;
+        DosFileStamp stamp;
+        bool carries = !dosOpen(f, path->view(), DosMode::read) && !dosStamp(f, stamp) && stamp.modifiedNs == mark;
+        dosClose(f);
+        if (carries) return true;
+    }
+    return false;
+}
+
 void rankingsWriteOrEnd(const Roster& roster) {
     if (uint16_t err = rankingsTryWrite(game.settings.rankingsTextFile, game.settings.rankingsAnsiFile, roster))
         runtimeError(err);

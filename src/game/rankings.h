@@ -26,6 +26,10 @@ void rankingsWriteOrEnd(const Roster& roster);
 // The same for the two files named (paths as trivia.cfg gives them, relative to
 // the door's directory); returns a DOS error instead of ending the program.
 uint16_t rankingsTryWrite(const Str& plainFile, const Str& ansiFile, const Roster& roster);
+// True when one of the two files (an empty path has none) carries mark, the
+// roster's modification time as read: that roster was then left by a save,
+// which leaves it sorted, and the file shows it.
+bool rankingsCarry(const Str& plainFile, const Str& ansiFile, int64_t mark);
 // One record's line (plain or ANSI), appended to out.
 void rankingsLine(std::string_view record, bool ansi, std::string& out);
 

@@ -18,7 +18,6 @@ constexpr std::size_t DATE_OFFSET = 260;
 
 // The whole file open as f, in one read into a block of its size with room for one more record.
 uint16_t rosterReadFrom(DosFile& f, Roster& roster) {
-    roster.bytes.clear();
     uint32_t size = 0;
     uint16_t err = dosSize(f, size);
     // A roster beyond what the door holds in memory ends the visit with a
@@ -27,8 +26,20 @@ uint16_t rosterReadFrom(DosFile& f, Roster& roster) {
     std::size_t got = 0;
     if (!err) {
         roster.bytes.reserve(size + PLAYER_RECORD_SIZE);
-        roster.bytes.resize(size);
-        err = dosRead(f, roster.bytes.data(), size, got);
+        if (roster.bytes.size() >= size) {
+            // A block kept from an earlier read is read over in place.
+            roster.bytes.resize(size);
+            err = dosRead(f, roster.bytes.data(), size, got);
+        } else {
+            // A new block is filled as it is read, never zeroed first.
+            roster.bytes.clear();
+            char chunk[65536];
+            for (std::size_t n = 1; !err && n && roster.bytes.size() < size;) {
+                err = dosRead(f, chunk, std::min<std::size_t>(sizeof chunk, size - roster.bytes.size()), n);
+                roster.bytes.append(chunk, err ? 0 : n);
+            }
+            got = roster.bytes.size();
+        }
     }
     roster.bytes.resize(err ? 0 : got / PLAYER_RECORD_SIZE * PLAYER_RECORD_SIZE);
     return err;

@@ -189,8 +189,12 @@ void savePlayer() {
             std::memcpy(roster.slot(index), record.data(), PLAYER_RECORD_SIZE);
         }
         // A roster sorted on disk takes one move; one edited by hand is sorted whole.
-        // The roster this node committed last stands sorted (it sorted it).
-        change.known = dosSameStamp(stamp, kept) || rosterSortedExcept(roster, index);
+        // The roster a save left (this node's last commit, or any whose mark a
+        // rankings file carries) stands sorted.
+        change.known = dosSameStamp(stamp, kept) ||
+                       rankingsCarry(game.settings.rankingsTextFile, game.settings.rankingsAnsiFile,
+                                     stamp.modifiedNs) ||
+                       rosterSortedExcept(roster, index);
         if (change.known)
             index = rosterPlace(roster, index);
         else
