@@ -33,7 +33,7 @@ ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user qemu-user-binfm
 
 .PHONY: all deps deps-demo deps-deb deps-test-deb deps-arm64 configure build sanitize-build demo test sanitize \
         bench fuzz deb deb-arm64 arch-arm64 binfmt-arm64 test-deb clean build-tree sanitize-tree \
-        test-tree sanitize-test tidy tidy-tree format format-check
+        test-tree sanitize-test tidy tidy-tree format format-check program-tests unit-tests
 
 all: build
 
@@ -100,12 +100,21 @@ sanitize-tree:
 # Three jobs side by side, each one's output printed whole when it ends: the
 # build and every test in it; the sanitizer build and the unit tests in it (the
 # end-to-end tests, the demo check and the fuzz smoke run only in the first);
-# clang-tidy on the code.
+# clang-tidy on the code. In the first, the programs come first (e2e_programs):
+# the end-to-end tests, the demo check and the fuzz smoke start on them while
+# the test programs build, and the unit tests run once those are built.
+PROGRAM_TESTS = '^(e2e|fuzz|demo)[.]'
 test: deps
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
 	@$(MAKE) --no-print-directory -j3 --output-sync=target test-tree sanitize-test tidy-tree
-test-tree: build-tree
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test-tree:
+	@cmake --build $(BUILD) -j $(JOBS) --target e2e_programs
+	@$(MAKE) --no-print-directory -j2 --output-sync=target program-tests unit-tests
+program-tests:
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R $(PROGRAM_TESTS)
+unit-tests:
+	@cmake --build $(BUILD) -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -E $(PROGRAM_TESTS)
 sanitize-test: sanitize-tree
 	@$(SANITIZE_CTEST)
 
