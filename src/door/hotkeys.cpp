@@ -24,15 +24,6 @@ constexpr int CHAT_WRAP_COLUMN = 76;
 uint8_t* screenSaveBuffer = nullptr;
 static int savedCursorX = 1, savedCursorY = 1;
 
-// Scan code of ALT with a letter, 0-50, to the letter; 0 where no letter lies.
-static constexpr char altKeyLetters[51] = {
-    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0-15
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 0,   0,   0,   0,                // 16-29
-    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 0,   0,   0,   0,   0,                // 30-43
-    'Z', 'X', 'C', 'V', 'B', 'N', 'M',                                                // 44-50
-};
-constexpr uint8_t ALT_KEY_LAST_SCAN = 50;
-
 void allocateScreenSaveBuffer() {
     if (!screenSaveBuffer) screenSaveBuffer = new uint8_t[SCREEN_SAVE_BYTES]();
 }
@@ -66,16 +57,6 @@ void installHotKeys() {
         door.hotKeyTable[i] = key.action;
         door.hotKeyNames[i] = new Str(key.name);
     }
-}
-
-void dispatchHotKey(uint8_t& scanCode) {
-    if (scanCode > ALT_KEY_LAST_SCAN) return;
-    char letter = altKeyLetters[scanCode];
-    if (!letter) return;
-    HotKeyAction action = door.hotKeyTable[letter - 'A'];
-    if (!action) return;
-    action();
-    scanCode = 0;
 }
 
 void saveScreen() {

@@ -8,10 +8,9 @@
 extern uint8_t* screenSaveBuffer;  // 4000 bytes, allocated once at program start
 void allocateScreenSaveBuffer();
 
+// Binds the built-in actions to their letters in the door's hot-key table,
+// which the key wait runs (dispatchHotKey).
 void installHotKeys();
-// Runs the action bound to an ALT-letter scan code (50 or less) and sets the
-// scan code to 0; leaves any other scan code unchanged.
-void dispatchHotKey(uint8_t& scanCode);
 void sysopChat();
 void dosShell();
 void showHotKeyHelp();

@@ -6,7 +6,6 @@
 
 #include "comms/port.h"
 #include "console/console.h"
-#include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/status.h"
 #include "platform/board/clock.h"
@@ -53,6 +52,15 @@ uint8_t cursorKeyCode(uint8_t final) {
     haltProgram(0);
 }
 
+// Scan code of ALT with a letter, 0-50, to the letter; 0 where no letter lies.
+constexpr char altKeyLetters[51] = {
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0-15
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 0,   0,   0,   0,                // 16-29
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 0,   0,   0,   0,   0,                // 30-43
+    'Z', 'X', 'C', 'V', 'B', 'N', 'M',                                                // 44-50
+};
+constexpr uint8_t ALT_KEY_LAST_SCAN = 50;
+
 // An extended key from the local keyboard: hot keys and time keys are used up
 // here (0); any other scan code is the key.
 uint8_t localExtendedKey(uint8_t scan) {
@@ -71,6 +79,16 @@ uint8_t localExtendedKey(uint8_t scan) {
 bool localEscIsAKey = false;
 
 }  // namespace
+
+void dispatchHotKey(uint8_t& scanCode) {
+    if (scanCode > ALT_KEY_LAST_SCAN) return;
+    char letter = altKeyLetters[scanCode];
+    if (!letter) return;
+    HotKeyAction action = door.hotKeyTable[letter - 'A'];
+    if (!action) return;
+    action();
+    scanCode = 0;
+}
 
 bool readCallerChar(uint8_t& ch) {
     if (!portCharWaiting()) return false;

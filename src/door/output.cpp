@@ -8,7 +8,6 @@
 #include "comms/port.h"
 #include "console/ansi.h"
 #include "console/console.h"
-#include "door/input.h"
 #include "setup/door_state.h"
 
 // PC colour -> SGR parameter; above 100 means bold (parameter 1) and the value - 100.
@@ -22,6 +21,8 @@ constexpr uint8_t ESC = 27;
 constexpr uint8_t BELL = 7;
 constexpr uint8_t FORM_FEED = 12;
 constexpr int16_t PAGE_LINES = 23;  // lineCount reaching PAGE_LINES + 1 pauses
+
+MoreKeyWait moreKeyWait = nullptr;
 
 // What the local screen shows of a text: bells dropped under quietMode.
 Str localCopy(const Str& text) {
@@ -73,9 +74,11 @@ void putLine(const Str& text) {
     }
 }
 
+void setMoreKeyWait(MoreKeyWait wait) { moreKeyWait = wait; }
+
 void morePause() {
     putText("<More>");
-    getKey();
+    if (moreKeyWait) moreKeyWait();
     putText("\b\b\b\b\b\b");
     // Only the local copy of the prompt is wiped; the caller's stays until overwritten.
     consoleWrite("      \b\b\b\b\b\b");

@@ -9,6 +9,7 @@
 #include "console/ansi.h"
 #include "console/console.h"
 #include "door/hotkeys.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "door/status.h"
 #include "platform/board/clock.h"
@@ -26,6 +27,7 @@ void startupInit() {
     portLayerInit();
     doorStateInit();
     allocateScreenSaveBuffer();
+    setMoreKeyWait(getKey);
     ansiInit();
 }
 

@@ -6,7 +6,8 @@
 
 // The door's layers at program start, before any game code, in this order:
 // the local console, the port layer with its drivers, the door state at its
-// start values, the screen save buffer, and the local ANSI interpreter (whose
+// start values, the screen save buffer, the "<More>" pause's key wait (getKey),
+// and the local ANSI interpreter (whose
 // greeting is then on the local screen). The program, the test fixtures, the
 // benchmarks and the fuzz targets all start the door here, after powerOn.
 void startupInit();
