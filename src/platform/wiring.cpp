@@ -236,7 +236,8 @@ void wiringGuardReportsEarly() {
         std::string endpoint = value.substr(0, value.find(','));
         bool shared = false;
         if (endpoint == "stdio")
-            shared = lineFdSameChannel(STDIN_FILENO, STDERR_FILENO) || lineFdSameChannel(STDOUT_FILENO, STDERR_FILENO);
+            shared = lineFdSameChannel(STDIN_FILENO, STDERR_FILENO) ||
+                     lineFdSameChannel(STDOUT_FILENO, STDERR_FILENO);
         else if (endpoint.starts_with("fd:"))
             shared = lineFdSameChannel(std::atoi(endpoint.c_str() + 3), STDERR_FILENO);
         if (shared) programReportsToLog();

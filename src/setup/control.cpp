@@ -33,7 +33,8 @@ struct ControlReading {
     int lineNumber = 0;                  // the line being applied, from 1
     char kindSwitch = 0;                 // the mode switch (L, M, S, D) that chose bbsKind
     std::vector<ControlProblem> collected;  // controlCheckText's problems
-    std::string logFile = PROGRAM_DEFAULT_LOG;  // LOGFILE: where reports go when standard error is the caller's
+    // LOGFILE: where reports go when standard error is the caller's line.
+    std::string logFile = PROGRAM_DEFAULT_LOG;
 };
 ControlReading reading;
 
@@ -113,7 +114,10 @@ const ControlKeyword controlKeywords[] = {
     {"SOUNDBLASTER", controlIgnore},
     {"SBINT", controlIgnore, true},
     {"SBADDR", controlIgnore, true},
-    {"LOGFILE", [](const ControlLine& l) { reading.logFile = l.rest.empty() ? PROGRAM_DEFAULT_LOG : l.rest.str(); }},
+    {"LOGFILE",
+     [](const ControlLine& l) {
+         reading.logFile = l.rest.empty() ? PROGRAM_DEFAULT_LOG : l.rest.str();
+     }},
 };
 
 void controlDefaults() {

@@ -114,15 +114,15 @@ int programOpenLog(const std::string& path) {
     std::size_t start = 0;
     while (dirFd >= 0) {
         std::size_t slash = path.find('/', start);
-        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string name =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         int next;
         if (slash == std::string::npos)
-            next = programOpenStep(dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                                   0640);
-        else if (name.empty())
-            next = ::dup(dirFd);
-        else
-            next = programOpenStep(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+            next = programOpenStep(
+                dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                0640);
+        else if (name.empty()) next = ::dup(dirFd);
+        else next = programOpenStep(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         ::close(dirFd);
         dirFd = next;
         if (slash == std::string::npos) break;
@@ -139,7 +139,7 @@ int programOpenLog(const std::string& path) {
 
 std::string programStamped(const std::string& text) {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     char when[32] = "";
     if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(when) + " [" + std::to_string(::getpid()) + "] " + text;

@@ -181,7 +181,8 @@ void lineFdSetSocketOptions(int fd, LineSocketOptions& saved) {
 }
 
 bool lineFdSameChannel(int fd, int other) {
-    struct stat a{}, b{};
+    struct stat a {};
+    struct stat b {};
     if (fd < 0 || other < 0 || ::fstat(fd, &a) != 0 || ::fstat(other, &b) != 0) return false;
     if (::isatty(fd) && ::isatty(other)) return a.st_rdev == b.st_rdev;
     bool channel = S_ISSOCK(a.st_mode) || S_ISFIFO(a.st_mode);

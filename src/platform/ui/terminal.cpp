@@ -190,9 +190,11 @@ bool terminalStart() {
     }
     int columns = 0, rows = 0;
     if (!terminalSize(columns, rows) || columns < TERMINAL_MIN_COLUMNS || rows < TERMINAL_MIN_ROWS) {
-        programReport("the local console needs a terminal of at least " + std::to_string(TERMINAL_MIN_COLUMNS) + "x" +
-                      std::to_string(TERMINAL_MIN_ROWS) + "; this one is " + std::to_string(columns) + "x" +
-                      std::to_string(rows) + ". Enlarge it, or run with DOOR_CONSOLE=headless.");
+        programReport("the local console needs a terminal of at least " +
+                      std::to_string(TERMINAL_MIN_COLUMNS) + "x" +
+                      std::to_string(TERMINAL_MIN_ROWS) + "; this one is " +
+                      std::to_string(columns) + "x" + std::to_string(rows) +
+                      ". Enlarge it, or run with DOOR_CONSOLE=headless.");
         if (term.ownsFd) ::close(term.inFd);
         term = TerminalState{};
         return false;
