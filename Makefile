@@ -33,7 +33,7 @@ ARM64_PACKAGES = $(DEB_PACKAGES) g++-aarch64-linux-gnu qemu-user qemu-user-binfm
 
 .PHONY: all deps deps-demo deps-deb deps-test-deb deps-arm64 configure build sanitize-build demo test sanitize \
         bench fuzz deb deb-arm64 arch-arm64 binfmt-arm64 test-deb clean build-tree sanitize-tree \
-        test-tree sanitize-test tidy tidy-tree format format-check program-tests unit-tests
+        sanitize-test tidy tidy-tree format format-check programs program-tests unit-tests
 
 all: build
 
@@ -97,22 +97,21 @@ sanitize-tree:
 	  -DTRIVIA_WERROR=ON -DTRIVIA_SANITIZE=ON -DTRIVIA_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
 
-# Three jobs side by side, each one's output printed whole when it ends: the
-# build and every test in it; the sanitizer build and the unit tests in it (the
-# end-to-end tests, the demo check and the fuzz smoke run only in the first);
-# clang-tidy on the code. In the first, the programs come first (e2e_programs):
-# the end-to-end tests, the demo check and the fuzz smoke start on them while
-# the test programs build, and the unit tests run once those are built.
+# Side by side, each job's output printed whole when it ends: in the build, the
+# programs first (e2e_programs), then the end-to-end tests, the demo check and
+# the fuzz smoke on them while the test programs build, and the unit tests once
+# those are built; the sanitizer build and the unit tests in it; clang-tidy on
+# the code.
 PROGRAM_TESTS = '^(e2e|fuzz|demo)[.]'
 test: deps
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
-	@$(MAKE) --no-print-directory -j3 --output-sync=target test-tree sanitize-test tidy-tree
-test-tree:
+	@$(MAKE) --no-print-directory -j4 --output-sync=target program-tests unit-tests sanitize-test \
+	  tidy-tree
+programs:
 	@cmake --build $(BUILD) -j $(JOBS) --target e2e_programs
-	@$(MAKE) --no-print-directory -j2 --output-sync=target program-tests unit-tests
-program-tests:
+program-tests: programs
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R $(PROGRAM_TESTS)
-unit-tests:
+unit-tests: programs
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -E $(PROGRAM_TESTS)
 sanitize-test: sanitize-tree
