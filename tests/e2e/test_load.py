@@ -5,16 +5,18 @@ its own caller over TCP (telnet or raw, plain or ANSI), playing a whole visit
 (right answers, wrong ones, questions that run out of tries, the rankings,
 quitting or playing to the last question). Every visit ends with exit code
 0, the roster holds every player once with the score the caller saw, sorted,
-and the rankings files list it."""
+and the rankings files list it. And one player on two nodes at once keeps the
+points of both visits."""
 import os
 import shutil
 import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from doorlib import (PENALTY, START_POINTS, TRIES, Caller, Visit, check_question_files,  # noqa: E402
-                     check_rankings, check_roster, date_code, known_answers, make_door_dir,
-                     start_door, wait_exit, write_dorinfo)
+from doorlib import (PENALTY, QUESTION_SCREEN, RIGHT_SCREEN, START_POINTS, TRIES, Caller,  # noqa: E402
+                     Visit, check_question_files, check_rankings, check_roster, date_code,
+                     known_answers, make_door_dir, make_roster, start_door, wait_exit,
+                     write_dorinfo)
 
 NODES = 32
 QUESTIONS = 4
@@ -103,3 +105,45 @@ def test_load_through_fossil():
 
 def test_load_through_the_uart_driver():
     load(internal=True)
+
+
+def test_one_player_on_two_nodes_keeps_both_visits_points():
+    """The same caller on two nodes, both at the menu (each has read 1,000 points)
+    before either answers; each then answers one question right. The roster ends
+    with both visits' points, and each caller saw only its own node's score. The
+    caller is the exempt player, who may play again on a day already played:
+    anyone else is refused on the second node once the first has stored today's
+    date, which leaves only a narrow race for two visits at once."""
+    answers = known_answers()
+    path = make_door_dir(questions_per_visit=1)
+    doors = []
+    try:
+        make_roster(path, [("KEL VORST", 1000, 101)])
+        for node in (1, 2):
+            write_dorinfo(path, node, "Kel", "Vorst")
+            doors.append(start_door(path, node))
+        callers = [Caller.connect(port, alive=lambda p=proc: p.poll() is None) for proc, port in doors]
+        for c in callers:
+            c.expect("<Hit Any Key>")
+            c.send(" ")
+            c.expect("Command :")
+        for c in callers:
+            c.send("A")
+            c.send(answers[c.expect(QUESTION_SCREEN).group(3).strip()] + "\r")
+            assert c.expect(RIGHT_SCREEN).group(1) == str(1000 + START_POINTS)
+            c.send(" ")
+        for c in callers:
+            c.expect("Would You Like To See The Player Rankings?")
+            c.send("N")
+        for proc, _ in doors:
+            assert wait_exit(proc) == 0
+        score, date = check_roster(os.path.join(path, "players.dat"))["KEL VORST"]
+        assert (score, date) == (1000 + 2 * START_POINTS, date_code()), (score, date)
+        check_rankings(path)
+    finally:
+        for proc, _ in doors:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        shutil.rmtree(path, ignore_errors=True)
+
