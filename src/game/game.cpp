@@ -33,6 +33,11 @@ constexpr GameAction gameActions[] = {
 
 }  // namespace
 
+void gameStateInit() {
+    game = GameState{};
+    visitStateInit();
+}
+
 void initGame() {
     game.playerIndex = 0;
     game.questionAnswered = false;

@@ -7,6 +7,10 @@
 
 #include "game/game_state.h"
 
+// The game's state at program start (and in tests): every field of the shared
+// record back to its initial value, and the visit's memory of the caller's
+// record forgotten.
+void gameStateInit();
 // playerIndex 0, no question in play, not quitting; playerName from the caller's names.
 void initGame();
 // Plays a category, shows the instructions or the rankings, or quits; any other

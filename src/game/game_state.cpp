@@ -2,7 +2,6 @@
 // operations.
 #include "game/game_state.h"
 
-#include "game/visit.h"
 #include "platform/board/clock.h"
 #include "setup/text.h"
 
@@ -25,11 +24,6 @@ namespace {
 constexpr int SCREEN_COLUMNS = 80;
 
 }  // namespace
-
-void gameStateInit() {
-    game = GameState{};
-    visitStateInit();
-}
 
 Str centreText(std::string_view text) {
     int length = static_cast<int>(text.size());

@@ -1,5 +1,6 @@
-// game/settings.h -- the values of "trivia.cfg": eight lines read by position,
-// and an optional ninth naming the player exempt from the once-a-day rule.
+// game/settings.h -- reading "trivia.cfg": eight lines read by position, and an
+// optional ninth naming the player exempt from the once-a-day rule, into the
+// record of its values (GameSettings, in game_state.h).
 #pragma once
 
 #include <cstdint>
@@ -7,34 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "game/game_state.h"
 #include "setup/counted_string.h"
 
 constexpr const char* SETTINGS_FILE = "trivia.cfg";
-constexpr const char* DEFAULT_EXEMPT_PLAYER = "KEL VORST";
 // Set to ON by the standalone wrapper: the caller typed the name.
 constexpr const char* STANDALONE_SETTING = "TRIVIA_STANDALONE";
-
-// Where the exempt name of line 9 came from.
-enum class ExemptFrom : uint8_t {
-    noLine9,        // the file ends before line 9: the built-in name
-    endOfFileMark,  // line 9 is past an end-of-file mark (^Z): the built-in name
-    comment,        // line 9 starts with ';': the built-in name
-    blank,          // line 9 is empty or only blanks: nobody
-    nobodyWord,     // line 9 is the word NOBODY (any case): nobody
-    named,          // line 9 names the player
-};
-
-struct GameSettings {
-    Str boardName;
-    uint16_t startPoints = 0;
-    uint16_t wrongTryPenalty = 0;
-    uint16_t triesAllowed = 0;
-    uint16_t questionsPerVisit = 0;
-    Str rankingsTextFile;
-    Str rankingsAnsiFile;
-    Str exemptPlayerName = DEFAULT_EXEMPT_PLAYER;  // line 9; empty: nobody
-    ExemptFrom exemptFrom = ExemptFrom::noLine9;
-};
 
 // The settings a file's contents spell: lines by position (CR LF, LF or CR
 // ends a line; a last line without an end counts), each cut at 255 characters;
