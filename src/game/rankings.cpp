@@ -2,8 +2,10 @@
 // roster's lock, a rankings file that still shows the roster as read (it
 // carries that roster's mark as its modification time) is brought up to date
 // in place: only the lines between the caller's old and new places are
-// written, after the bytes there are checked against what they must hold.
-// Any other file is written whole from the roster block and replaced
+// written, in one write after the bytes there are checked against what they
+// must hold, when together they keep their length. Any other change (a score
+// with one more digit, a player added) and any other file is written whole
+// from the roster block and replaced
 // atomically. Either way an older save never overwrites a newer one's rankings.
 // A node showing a file while another patches it may see one page with a line
 // from before the patch beside one from after; the next look is whole again.
@@ -155,7 +157,7 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
     bool fits = !dosStamp(f, stamp) && !dosStamp(saved, rosterStamp) && stamp.regular && stamp.links == 1 &&
                 !(stamp.device == rosterStamp.device && stamp.inode == rosterStamp.inode) &&
                 stamp.modifiedNs == change.before;
-    const std::size_t n = roster.size() - 1, first = lines.first, last = lines.last;
+    const std::size_t first = lines.first, last = lines.last;
     std::string before, after;
     if (fits) {
         // The same lines as they stood: the caller's old record in its old place
@@ -177,6 +179,9 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
         fits = stamp.size >= headingBytes(ansi) + before.size() + lines.bytes(ansi);
         at = fits ? stamp.size - lines.bytes(ansi) - before.size() : 0;
     }
+    // Lines of another length would move the rest of the file: that goes whole,
+    // so that a write in place is always one write of as many bytes as it replaces.
+    fits = fits && after.size() == before.size();
     std::string stored;
     if (fits) {
         stored.resize(before.size());
@@ -191,12 +196,7 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
         return true;
     }
     uint16_t err = DOS_OK;
-    if (after != before) {
-        const bool moves = after.size() != before.size();
-        if (moves) rankingsLines(roster, ansi, last + 1, n + 1, after);  // the rest moves along
-        err = dosWriteAt(f, static_cast<uint32_t>(at), after.data(), after.size());
-        if (!err && moves && at + after.size() < stamp.size) err = dosResize(f, static_cast<uint32_t>(at + after.size()));
-    }
+    if (after != before) err = dosWriteAt(f, static_cast<uint32_t>(at), after.data(), after.size());
     if (!err) err = dosSetModified(f, change.after);
     dosClose(f);
     return !err;

@@ -51,7 +51,8 @@ struct RankingsChange {
 };
 // Both rankings files brought up to date under the roster's lock, right after
 // the commit of change: a file that still shows the roster as read gets only
-// the lines that changed, in place; any other is replaced whole. Either way the
+// the lines that changed, in place, when they keep their length; any other is
+// replaced whole. Either way the
 // file then carries the new roster's mark. A file is left to the node that
 // replaced the roster after this one, if any, as its rankings are newer.
 // Returns a DOS error; the lock stays held.

@@ -1032,11 +1032,6 @@ uint16_t dosReplaceSetModified(DosReplacement& r, int64_t modifiedNs) {
     return err;
 }
 
-uint16_t dosResize(DosFile& file, uint32_t size) {
-    if (file.handle < 0) return DOS_FILE_NOT_OPEN;
-    return ::ftruncate(file.handle, static_cast<off_t>(size)) == 0 ? DOS_OK : DOS_WRITE_ERROR;
-}
-
 int64_t dosClockNs() {
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -181,8 +181,6 @@ bool dosSameStamp(const DosFileStamp& a, const DosFileStamp& b);
 // (before its flush, which then carries it); the access time stays.
 uint16_t dosSetModified(DosFile& file, int64_t modifiedNs);
 uint16_t dosReplaceSetModified(DosReplacement& r, int64_t modifiedNs);
-// Cuts or extends an open file to size bytes.
-uint16_t dosResize(DosFile& file, uint32_t size);
 // The time of day in nanoseconds since 1970, to the host clock's own precision.
 int64_t dosClockNs();
 // How many replacements of the DOS name (as given) this program committed.
