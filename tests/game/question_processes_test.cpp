@@ -216,6 +216,7 @@ TEST_F(QuestionProcessTest, LockFilesDeletedWhileNodesRun) {
     auto players = rosterPlayers();
     EXPECT_EQ(players.size(), static_cast<std::size_t>(nodes * visits)) << "nobody lost or doubled";
     for (const auto& [name, score] : players) EXPECT_EQ(score, 10 * answers) << name << ": every save landed";
+    if (HasFailure()) ADD_FAILURE() << "the files at the end:\n" << filesNow();
 }
 
 }  // namespace
