@@ -209,7 +209,8 @@ uint16_t rankingsReplaceBoth(DosLock* lock, const Str& plainFile, const Str& ans
     DosFile saved;
     if (lock) dosOpen(saved, ROSTER_FILE, DosMode::read);
     const std::size_t n = roster.empty() ? 0 : roster.size() - 1;
-    const bool patchable = lock && change && change->known && change->before && change->to >= 1 && change->to <= n;
+    const bool patchable =
+        lock && change && change->known && change->before && change->after && change->to >= 1 && change->to <= n;
     ChangedLines lines;
     if (patchable) lines = changedLines(roster, *change);
     uint16_t err = DOS_OK;
