@@ -225,10 +225,16 @@ bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, DosF
         if (dosReplaceStamp(r, *committed)) *committed = DosFileStamp{};
     }
     dosReplaceFlush(r);  // the flush ahead of the check keeps the check right before the rename
-    if (!rosterStillHeld(lock, read)) {
+    // The roster read is itself locked from the last check to the rename: a lock
+    // file deleted meanwhile can let two nodes past the check, and only the first
+    // of them may replace what both read (the other's change would be lost).
+    if (!rosterStillHeld(lock, read) || !dosHoldWhileNamed(read, ROSTER_FILE)) {
+        dosReleaseHold(read);
         dosReplaceAbort(r);
         return false;
     }
-    if (uint16_t err = dosReplaceCommit(r)) rosterFail(lock, err);
+    uint16_t err = dosReplaceCommit(r);
+    dosReleaseHold(read);
+    if (err) rosterFail(lock, err);
     return true;
 }

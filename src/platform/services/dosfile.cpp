@@ -640,6 +640,17 @@ bool dosFileExists(std::string_view dosName) {
     return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(host.c_str(), R_OK) == 0;
 }
 
+bool dosHoldWhileNamed(const DosFile& file, std::string_view dosName) {
+    if (file.handle >= 0)
+        while (::flock(file.handle, LOCK_EX) < 0 && errno == EINTR) {
+        }
+    return dosStillNames(dosName, file);
+}
+
+void dosReleaseHold(const DosFile& file) {
+    if (file.handle >= 0) ::flock(file.handle, LOCK_UN);
+}
+
 uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName) {
     dosReplaceAbort(r);
     r = DosReplacement{};

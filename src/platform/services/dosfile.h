@@ -128,6 +128,12 @@ struct DosReplacement {
     bool flushed = false;
 };
 uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName);
+// Locks the open file itself (not a lock file beside it) and tells whether the
+// name still reaches it. Writers that read the same file and replace it take this
+// lock from their last check to their rename, so of two that got past a deleted
+// lock file only the first replaces it; the other sees the name moved on.
+bool dosHoldWhileNamed(const DosFile& file, std::string_view dosName);
+void dosReleaseHold(const DosFile& file);
 uint16_t dosReplaceWrite(DosReplacement& r, const void* data, std::size_t n);
 // The new copy on the disk ahead of the commit, so that the commit itself is
 // only the rename (and the directory's flush).
