@@ -20,6 +20,7 @@ sysops meet it:
   256 bytes, score int32 LE, date uint16 LE; record 0 a placeholder), the
   rankings and the question files, checked as they lie there and by the
   sysop's tools."""
+import codecs
 import contextlib
 import glob
 import itertools
@@ -527,6 +528,8 @@ class ScreenCaller:
         self.stream = pyte.Stream(self.screen)
         self.telnet = TelnetStripper() if telnet else None
         self.encoding = encoding
+        # Incremental, so a character split between two reads still shows whole.
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.raw = b""
         self.closed = False
 
@@ -550,7 +553,7 @@ class ScreenCaller:
                 data = self.telnet.feed(data)
             self.raw += data
             # A BBS terminal clears the screen on a form feed (pyte takes it as a line feed).
-            text = data.decode(self.encoding, errors="replace")
+            text = self.decoder.decode(data)
             self.stream.feed(text.replace("\x0c", "\x1b[2J\x1b[H"))
 
     def text(self):

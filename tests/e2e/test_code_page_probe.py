@@ -4,7 +4,6 @@ terminal (pyte, decoding UTF-8 or code page 437) where a test character left
 the cursor, and sends UTF-8 only to a terminal that moved one column. A terminal
 that does not answer keeps code page 437, and its late answer is never a key;
 a caller without ANSI is not asked."""
-import codecs
 import os
 import shutil
 import socket
@@ -25,32 +24,6 @@ def door32_sys(handle, emulation):
         handle, emulation)
 
 
-class Terminal(ScreenCaller):
-    """A caller's terminal that reads UTF-8 or code page 437 and answers a
-    cursor position request (ESC [ 6 n) when asked to, as terminals do."""
-
-    def __init__(self, sock, utf8, answers):
-        super().__init__(sock, telnet=False)
-        self.decoder = codecs.getincrementaldecoder("utf-8" if utf8 else "cp437")(errors="replace")
-        if answers:
-            self.screen.write_process_input = lambda text: self.sock.sendall(text.encode("ascii"))
-
-    def pump(self):
-        while not self.closed:
-            try:
-                data = self.sock.recv(65536)
-            except BlockingIOError:
-                return
-            except OSError:
-                self.closed = True
-                return
-            if not data:
-                self.closed = True
-                return
-            self.raw += data
-            self.stream.feed(self.decoder.decode(data).replace("\x0c", "\x1b[2J\x1b[H"))
-
-
 class AutoCodePage(unittest.TestCase):
     def start(self, utf8, answers, emulation=1):
         ours, theirs = socket.socketpair()
@@ -61,7 +34,7 @@ class AutoCodePage(unittest.TestCase):
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      pass_fds=[theirs.fileno()])
         theirs.close()
-        self.c = Terminal(ours, utf8, answers)
+        self.c = ScreenCaller(ours, telnet=False, encoding="utf-8" if utf8 else "cp437", answers=answers)
         return self.c
 
     def tearDown(self):
