@@ -101,12 +101,12 @@ sanitize-tree:
 # programs first (e2e_programs), then the end-to-end tests, the demo check and
 # the fuzz smoke on them while the test programs build, and the unit tests once
 # those are built; the sanitizer build and the unit tests in it; clang-tidy on
-# the code.
+# the code; clang-format's check of the layout.
 PROGRAM_TESTS = '^(e2e|fuzz|demo)[.]'
 test: deps
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DTRIVIA_WERROR=ON >/dev/null
-	@$(MAKE) --no-print-directory -j4 --output-sync=target program-tests unit-tests sanitize-test \
-	  tidy-tree
+	@$(MAKE) --no-print-directory -j5 --output-sync=target program-tests unit-tests sanitize-test \
+	  tidy-tree format-check
 programs:
 	@cmake --build $(BUILD) -j $(JOBS) --target e2e_programs
 program-tests: programs

@@ -38,7 +38,8 @@ bool loopbackOpen(LoopbackCaller& c) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 1) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return false;
     c.callerSide = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -88,7 +89,9 @@ void portThroughput(benchmark::State& state, PortDriver driver) {
 }
 
 void BM_PortSendFossil(benchmark::State& state) { portThroughput(state, PortDriver::fossil); }
-void BM_PortSendInternalUart(benchmark::State& state) { portThroughput(state, PortDriver::internalUart); }
+void BM_PortSendInternalUart(benchmark::State& state) {
+    portThroughput(state, PortDriver::internalUart);
+}
 
 BENCHMARK(BM_PortSendFossil)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PortSendInternalUart)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -53,7 +53,8 @@ void floorReplace(const std::string& name, const std::string& data) {
         if (w <= 0) std::abort();
         put += static_cast<std::size_t>(w);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(copy.c_str(), name.c_str()) != 0) std::abort();
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(copy.c_str(), name.c_str()) != 0)
+        std::abort();
     int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) std::abort();
     ::fsync(dir);
@@ -64,8 +65,9 @@ void benchSavePlayer(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     const bool reread = state.range(1) != 0;
     std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("trivia-bench-save-" + std::to_string(::getpid()) + "-" + std::to_string(players));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("trivia-bench-save-" + std::to_string(::getpid()) + "-" + std::to_string(players));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);

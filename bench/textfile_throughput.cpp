@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t FILE_BYTES = 1 << 20;
 
 std::string ansiScreen() {
-    static const char* const colours[] = {"\x1b[0;31m", "\x1b[1;33m", "\x1b[0;44m", "\x1b[1;5;37m", "\x1b[0m"};
+    static const char* const colours[] = {"\x1b[0;31m", "\x1b[1;33m", "\x1b[0;44m", "\x1b[1;5;37m",
+                                          "\x1b[0m"};
     std::string text;
     for (int line = 0; text.size() < FILE_BYTES; ++line) {
         text += colours[line % 5];
@@ -58,8 +59,9 @@ void startDoor(PortDriver driver, bool caller) {
 }
 
 void runThroughput(benchmark::State& state, PortDriver driver, bool caller = true) {
-    fs::path dir = fs::temp_directory_path() /
-                   ("textfile_throughput_" + std::to_string(::getpid()) + "_" + std::to_string(static_cast<int>(driver)));
+    fs::path dir =
+        fs::temp_directory_path() / ("textfile_throughput_" + std::to_string(::getpid()) + "_" +
+                                     std::to_string(static_cast<int>(driver)));
     fs::create_directories(dir);
     std::ofstream(dir / "SCREEN.ANS", std::ios::binary) << ansiScreen();
     std::string file = (dir / "SCREEN").string();
@@ -70,14 +72,19 @@ void runThroughput(benchmark::State& state, PortDriver driver, bool caller = tru
         showTextFile(file);
         received += rigCallerReceived().size();
     }
-    if (caller && received < state.iterations() * FILE_BYTES) state.SkipWithError("the caller did not get the whole file");
+    if (caller && received < state.iterations() * FILE_BYTES)
+        state.SkipWithError("the caller did not get the whole file");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_BYTES));
     fs::remove_all(dir);
 }
 
 void BM_ShowTextFileFossil(benchmark::State& state) { runThroughput(state, PortDriver::fossil); }
-void BM_ShowTextFileInternalUart(benchmark::State& state) { runThroughput(state, PortDriver::internalUart); }
-void BM_ShowTextFileLocalOnly(benchmark::State& state) { runThroughput(state, PortDriver::fossil, false); }
+void BM_ShowTextFileInternalUart(benchmark::State& state) {
+    runThroughput(state, PortDriver::internalUart);
+}
+void BM_ShowTextFileLocalOnly(benchmark::State& state) {
+    runThroughput(state, PortDriver::fossil, false);
+}
 
 }  // namespace
 

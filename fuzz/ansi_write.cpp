@@ -27,8 +27,8 @@ constexpr uint8_t SENTINEL_CHAR = 0xB1, SENTINEL_ATTR = 0x5A;
 constexpr uint64_t LONGEST_NOTE_MS = 2 * 65535;
 
 bool insideWindow(int column, int row) {
-    return column >= consoleWindowLeft() && column <= consoleWindowRight() && row >= consoleWindowTop() &&
-           row <= consoleWindowBottom();
+    return column >= consoleWindowLeft() && column <= consoleWindowRight() &&
+           row >= consoleWindowTop() && row <= consoleWindowBottom();
 }
 
 }  // namespace
@@ -54,12 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t start = clockMs();
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t chunk = 1 + data[0] % 255;
-    for (std::size_t at = 0; at < input.size(); at += chunk) ansiWriteLocal(input.substr(at, chunk));
+    for (std::size_t at = 0; at < input.size(); at += chunk)
+        ansiWriteLocal(input.substr(at, chunk));
 
     for (int row = 1; row <= ROWS; ++row)
         for (int column = 1; column <= COLUMNS; ++column) {
             const uint8_t* cell = text + 2 * ((row - 1) * COLUMNS + column - 1);
-            if (!insideWindow(column, row) && (cell[0] != SENTINEL_CHAR || cell[1] != SENTINEL_ATTR)) abort();
+            if (!insideWindow(column, row) &&
+                (cell[0] != SENTINEL_CHAR || cell[1] != SENTINEL_ATTR))
+                abort();
         }
     int x = consoleWindowLeft() + consoleWhereX() - 1;
     int y = consoleWindowTop() + consoleWhereY() - 1;

@@ -41,8 +41,8 @@ struct Family {
     const char* dropFile;
 };
 constexpr Family families[] = {
-    {"QUICK", "DORINFO1.DEF"}, {"PCB12", "PCBOARD.SYS"},  {"PCB14", "PCBOARD.SYS"},
-    {"WWIV", "CHAIN.TXT"},     {"PHOENIX", "INFO.BBS"},   {"WILDCAT", "CALLINFO.BBS"},
+    {"QUICK", "DORINFO1.DEF"}, {"PCB12", "PCBOARD.SYS"},    {"PCB14", "PCBOARD.SYS"},
+    {"WWIV", "CHAIN.TXT"},     {"PHOENIX", "INFO.BBS"},     {"WILDCAT", "CALLINFO.BBS"},
     {"DOORSYS", "DOOR.SYS"},   {"SPITFIRE", "SFDOORS.DAT"}, {"2AM", "JUMPER.DAT"},
 };
 constexpr std::size_t familyCount = sizeof families / sizeof families[0];
@@ -72,9 +72,11 @@ int runDoor() {
     programSetExitProc(checkThenCloseDoor);
     // The status line changes its own row only (unless time is up, which ends the door).
     if (door.statusLineOn) {
-        std::string above(reinterpret_cast<const char*>(videoText()), 2 * VIDEO_COLUMNS * (consoleRows() - 1));
+        std::string above(reinterpret_cast<const char*>(videoText()),
+                          2 * VIDEO_COLUMNS * (consoleRows() - 1));
         updateStatusLine();
-        if (above.compare(0, std::string::npos, reinterpret_cast<const char*>(videoText()), above.size()) != 0)
+        if (above.compare(0, std::string::npos, reinterpret_cast<const char*>(videoText()),
+                          above.size()) != 0)
             std::abort();
     }
     putLine("Welcome to the door.");
@@ -114,14 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CpuVector irq3 = cpuGetVector(IRQ3_VECTOR), irq4 = cpuGetVector(IRQ4_VECTOR);
     uint8_t mask = picMask();
     uint8_t* text = videoText();
-    for (int i = 25 * VIDEO_COLUMNS; i < VIDEO_MAX_ROWS * VIDEO_COLUMNS; ++i) text[2 * i] = SENTINEL;
+    for (int i = 25 * VIDEO_COLUMNS; i < VIDEO_MAX_ROWS * VIDEO_COLUMNS; ++i)
+        text[2 * i] = SENTINEL;
 
     belowScreenWritten = false;
     int code = programRun(runDoor);
     if (code != 0 && code != 100) std::abort();
-    if (!(cpuGetVector(IRQ3_VECTOR) == irq3) || !(cpuGetVector(IRQ4_VECTOR) == irq4) || picMask() != mask)
+    if (!(cpuGetVector(IRQ3_VECTOR) == irq3) || !(cpuGetVector(IRQ4_VECTOR) == irq4) ||
+        picMask() != mask)
         std::abort();
-    if (consoleTextMode() != CONSOLE_MODE_CO80 || consoleRows() != 25 || !videoCursorVisible()) std::abort();
+    if (consoleTextMode() != CONSOLE_MODE_CO80 || consoleRows() != 25 || !videoCursorVisible())
+        std::abort();
     if (belowScreenWritten) std::abort();
     return 0;
 }

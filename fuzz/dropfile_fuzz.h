@@ -32,9 +32,7 @@ inline int parseInput() {
     return -1;
 }
 
-inline void init() {
-    rigInit();
-}
+inline void init() { rigInit(); }
 
 inline void run(void (*parse)(std::string_view), const uint8_t* data, size_t size) {
     doorStateInit();
@@ -52,12 +50,12 @@ inline void run(void (*parse)(std::string_view), const uint8_t* data, size_t siz
 }  // namespace dropFileFuzz
 
 // One fuzz target per reader: DROPFILE_FUZZ_TARGET(chainParse)
-#define DROPFILE_FUZZ_TARGET(parse)                                              \
-    extern "C" int LLVMFuzzerInitialize(int*, char***) {                         \
-        dropFileFuzz::init();                                                    \
-        return 0;                                                                \
-    }                                                                            \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {    \
+#define DROPFILE_FUZZ_TARGET(parse)                                                \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                           \
+        dropFileFuzz::init();                                                      \
+        return 0;                                                                  \
+    }                                                                              \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {      \
         dropFileFuzz::run([](std::string_view text) { parse(text); }, data, size); \
-        return 0;                                                                \
+        return 0;                                                                  \
     }

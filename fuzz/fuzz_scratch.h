@@ -26,7 +26,8 @@ inline void remove() {
 inline std::filesystem::path fuzzEnterScratchDir(const std::string& name) {
     namespace fs = std::filesystem;
     fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fuzzScratch::dir = base / ("trivia-fuzz-" + name + "-" + std::to_string(std::random_device{}()));
+    fuzzScratch::dir =
+        base / ("trivia-fuzz-" + name + "-" + std::to_string(std::random_device{}()));
     fs::remove_all(fuzzScratch::dir);
     fs::create_directories(fuzzScratch::dir);
     fs::current_path(fuzzScratch::dir);

@@ -51,7 +51,10 @@ std::string clientWire(std::string_view data, bool utf8, std::size_t every) {
         else encoded.push_back(static_cast<char>(c));
         for (unsigned char e : encoded) telnetEncode(e, wire);
         if (++n % every == 0) {
-            static const char commands[] = "\xff\xf1" "\xff\xfa\x18\x00xterm\xff\xff\xff\xf0" "\xff\xfd\x01";
+            static const char commands[] =
+                "\xff\xf1"
+                "\xff\xfa\x18\x00xterm\xff\xff\xff\xf0"
+                "\xff\xfd\x01";
             wire.append(commands, sizeof commands - 1);
         }
     }
@@ -92,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         lineMemoryInject(1, std::string_view(wire).substr(at, chunk));
         // The device side reads about half of what waits, so the queue both
         // grows and drains.
-        for (std::size_t n = (lineInputSize(*lineOf(1)) + 1) / 2; n > 0; --n) received.push_back(lineTakeInput(1));
+        for (std::size_t n = (lineInputSize(*lineOf(1)) + 1) / 2; n > 0; --n)
+            received.push_back(lineTakeInput(1));
     }
     while (lineInputReady(1)) received.push_back(lineTakeInput(1));
 
@@ -101,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (answers * 3 > wire.size()) std::abort();
     const LineTelnet& t = lineOf(1)->telnet;
     for (int option = 0; option < 256; ++option)
-        if ((t.local[option] && !wantedLocal(option)) || (t.remote[option] && !wantedRemote(option))) std::abort();
+        if ((t.local[option] && !wantedLocal(option)) ||
+            (t.remote[option] && !wantedRemote(option)))
+            std::abort();
     if (roundTrip && received != expectedData(payload)) std::abort();
     if (!utf8 && received.size() > wire.size()) std::abort();
     return 0;

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ImportResult r = json ? importJson(text, wide) : importCsv(text, wide);
     if (!r.error.empty() && !r.entries.empty()) std::abort();
     for (const ImportEntry& e : r.entries)
-        if (!importQuestionFault(e.question, wide).empty() || !importAnswerFault(e.answer, wide).empty())
+        if (!importQuestionFault(e.question, wide).empty() ||
+            !importAnswerFault(e.answer, wide).empty())
             std::abort();
     return 0;
 }

@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string plain, ansi;
     rankingsTexts(roster, plain, ansi);
     std::size_t lines = 0;
-    for (std::size_t at = plain.find("\r\n"); at != std::string::npos; at = plain.find("\r\n", at + 2)) ++lines;
+    for (std::size_t at = plain.find("\r\n"); at != std::string::npos;
+         at = plain.find("\r\n", at + 2))
+        ++lines;
     // A name may itself hold CR LF; it can only add lines.
     if (lines < records.size() + 1) std::abort();
     return 0;

@@ -57,14 +57,18 @@ PlayerRecord rosterPlayer(const char* name, int32_t score, uint16_t lastPlayed) 
 
 void writeDoorDirectory(uint8_t flags) {
     for (const fs::directory_entry& e : fs::directory_iterator(visitDir))
-        if (e.path().extension() != ".HLP" && e.path().extension() != ".ANS" && e.path().extension() != ".ASC")
+        if (e.path().extension() != ".HLP" && e.path().extension() != ".ANS" &&
+            e.path().extension() != ".ASC")
             fs::remove(e.path());
     writeFile("triv.ctl", flags & 1 ? "BBSTYPE QUICK\r\nINTERNAL\r\n" : "BBSTYPE QUICK\r\n");
     std::string graphics = flags & 2 ? "1" : "0";
-    writeFile("DORINFO1.DEF", "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\ndoe\r\nTOWN\r\n" +
-                                  graphics + "\r\n100\r\n30\r\n");
-    writeFile("trivia.cfg", "Fuzz BBS\r\nunused\r\n100\r\n10\r\n3\r\n4\r\nrank.txt\r\nrank.ans\r\n");
-    for (const GameCategory& c : gameCategories) writeFile(c.fileName, questionFile(c.categoryName));
+    writeFile("DORINFO1.DEF",
+              "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\ndoe\r\nTOWN\r\n" +
+                  graphics + "\r\n100\r\n30\r\n");
+    writeFile("trivia.cfg",
+              "Fuzz BBS\r\nunused\r\n100\r\n10\r\n3\r\n4\r\nrank.txt\r\nrank.ans\r\n");
+    for (const GameCategory& c : gameCategories)
+        writeFile(c.fileName, questionFile(c.categoryName));
     if (flags & 4) {
         std::string roster = encodePlayer(placeholderPlayer());
         roster += encodePlayer(rosterPlayer("ANNA BELL", 300, 101));

@@ -168,8 +168,10 @@ int logonByte(int waitMs) {
             }
             if (logon.telnetState == 2) {
                 logon.telnetState = 0;
-                if (b == TELNET_OPT_ECHO && logon.telnetVerb == TELNET_DONT) logon.clientEchoes = true;
-                if (b == TELNET_OPT_ECHO && logon.telnetVerb == TELNET_DO) logon.clientEchoes = false;
+                if (b == TELNET_OPT_ECHO && logon.telnetVerb == TELNET_DONT)
+                    logon.clientEchoes = true;
+                if (b == TELNET_OPT_ECHO && logon.telnetVerb == TELNET_DO)
+                    logon.clientEchoes = false;
                 continue;
             }
             if (b == TELNET_IAC) {
@@ -245,7 +247,8 @@ ReadEnd logonReadLine(std::string& line, bool masked) {
             if (echo) logonWrite("\b \b");
         } else if (b >= 32 && b <= 126 && line.size() < LINE_KEPT) {
             line.push_back(static_cast<char>(b));
-            if (echo) logonWrite(masked ? std::string_view("*") : std::string_view(&line.back(), 1));
+            if (echo)
+                logonWrite(masked ? std::string_view("*") : std::string_view(&line.back(), 1));
         }
     }
     return ReadEnd::gone;
@@ -293,8 +296,9 @@ int logonOpenFile(const std::string& path, int flags, mode_t mode = 0600) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        std::fprintf(stderr, "trivia-logon: %s is not a regular file; remove it (the logon makes its own)\n",
-                     path.c_str());
+        std::fprintf(
+            stderr, "trivia-logon: %s is not a regular file; remove it (the logon makes its own)\n",
+            path.c_str());
         errno = EINVAL;
         return -1;
     }
@@ -354,7 +358,8 @@ bool logonPinLock(const std::string& dir, LogonPinLock& lock) {
             ::close(fd);
             return false;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             lock.fd = fd;
@@ -379,14 +384,16 @@ std::string logonEntry(const std::string& data, const std::string& name) {
         std::string_view entry(data.data() + at, end - at);
         while (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
         std::size_t tab = entry.find('\t');
-        if (tab != std::string_view::npos && entry.substr(0, tab) == name) found = std::string(entry.substr(tab + 1));
+        if (tab != std::string_view::npos && entry.substr(0, tab) == name)
+            found = std::string(entry.substr(tab + 1));
         at = end + 1;
     }
     return found;
 }
 
 // data without the lines of name, then NAME TAB value unless value is empty.
-std::string logonWithEntry(const std::string& data, const std::string& name, const std::string& value) {
+std::string logonWithEntry(const std::string& data, const std::string& name,
+                           const std::string& value) {
     std::string out;
     std::size_t at = 0;
     while (at < data.size()) {
@@ -432,7 +439,8 @@ long logonNow() {
     return static_cast<long>(std::time(nullptr)) + offset;
 }
 
-// The delay that follows the given count of wrong PINs in a row (0 while it is under PIN_FREE_TRIES).
+// The delay that follows the given count of wrong PINs in a row (0 while it is under
+// PIN_FREE_TRIES).
 long logonDelayAfter(long failures) {
     if (failures < PIN_FREE_TRIES) return 0;
     long delay = PIN_FIRST_DELAY_S;
@@ -440,7 +448,8 @@ long logonDelayAfter(long failures) {
     return std::min(delay, PIN_LAST_DELAY_S);
 }
 
-bool logonTriesRead(const std::string& dir, const std::string& name, LogonTries& tries, std::string& data) {
+bool logonTriesRead(const std::string& dir, const std::string& name, LogonTries& tries,
+                    std::string& data) {
     tries = LogonTries{};
     if (!logonReadWhole(logonPinPath(dir, PIN_TRIES_FILE), data)) return false;
     std::string entry = logonEntry(data, name);
@@ -454,9 +463,9 @@ bool logonTriesRead(const std::string& dir, const std::string& name, LogonTries&
 
 bool logonTriesWrite(const std::string& dir, const std::string& name, const LogonTries& tries,
                      const std::string& data) {
-    std::string value = tries.failures > 0
-                            ? std::to_string(tries.failures) + "\t" + std::to_string(tries.notBefore)
-                            : std::string();
+    std::string value =
+        tries.failures > 0 ? std::to_string(tries.failures) + "\t" + std::to_string(tries.notBefore)
+                           : std::string();
     if (value.empty() && logonEntry(data, name).empty()) return true;  // nothing to forget
     return logonReplaceWhole(logonPinPath(dir, PIN_TRIES_FILE), logonWithEntry(data, name, value));
 }
@@ -567,8 +576,10 @@ int logonCheckPin(const std::string& dir, const std::string& name, const std::st
             logonSay("too many wrong PINs: try again in " + std::to_string(minutes) +
                      (minutes == 1 ? " minute" : " minutes"));
             logonSay("Goodbye.");
-            std::fprintf(stderr, "trivia-logon: %s: a PIN try within the delay after %ld wrong ones; not checked\n",
-                         name.c_str(), count.failures);
+            std::fprintf(
+                stderr,
+                "trivia-logon: %s: a PIN try within the delay after %ld wrong ones; not checked\n",
+                name.c_str(), count.failures);
             return LOGON_GONE;
         }
         bool right = crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
@@ -583,7 +594,8 @@ int logonCheckPin(const std::string& dir, const std::string& name, const std::st
         int err = errno;
         logonPinUnlock(lock);
         // A count that cannot be kept lets no one in: guessing would go unlimited.
-        if (!stored) return logonFault(logonPinPath(dir, PIN_TRIES_FILE) + ": " + std::strerror(err));
+        if (!stored)
+            return logonFault(logonPinPath(dir, PIN_TRIES_FILE) + ": " + std::strerror(err));
         if (right) return LOGON_OK;
         logonSay("Wrong PIN.");
         if (count.failures >= PIN_FREE_TRIES) {
@@ -591,13 +603,15 @@ int logonCheckPin(const std::string& dir, const std::string& name, const std::st
             logonSay("too many wrong PINs: try again in " + std::to_string(minutes) +
                      (minutes == 1 ? " minute" : " minutes"));
             logonSay("Goodbye.");
-            std::fprintf(stderr, "trivia-logon: %s: %ld wrong PINs in a row; next try in %ld min\n", name.c_str(),
-                         count.failures, minutes);
+            std::fprintf(stderr, "trivia-logon: %s: %ld wrong PINs in a row; next try in %ld min\n",
+                         name.c_str(), count.failures, minutes);
             return LOGON_GONE;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(WRONG_PIN_PAUSE_MS, logonMsLeft())));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min(WRONG_PIN_PAUSE_MS, logonMsLeft())));
     }
-    std::fprintf(stderr, "trivia-logon: %s: wrong PIN %d times; line closed\n", name.c_str(), PIN_TRIES);
+    std::fprintf(stderr, "trivia-logon: %s: wrong PIN %d times; line closed\n", name.c_str(),
+                 PIN_TRIES);
     logonSay("Goodbye.");
     return LOGON_GONE;
 }
@@ -706,7 +720,8 @@ int main(int argc, char** argv) {
     std::string key = playerNameFromFullName(first + " " + last);
 
     std::string hash;
-    if (!logonPinFind(doorDir, key, hash)) return logonFault(logonPinPath(doorDir, PIN_FILE) + ": " + std::strerror(errno));
+    if (!logonPinFind(doorDir, key, hash))
+        return logonFault(logonPinPath(doorDir, PIN_FILE) + ": " + std::strerror(errno));
     int result = hash.empty() ? logonChoosePin(doorDir, key) : logonCheckPin(doorDir, key, hash);
     if (result != LOGON_OK) return result;
     logonSay("");

@@ -47,20 +47,22 @@ constexpr CliProgram program{
 
 int usage() { return cliUsageError(program); }
 
-// "FILE: cannot WHAT: why", the refusal (what the file is, what to do) when the file service refused it.
+// "FILE: cannot WHAT: why", the refusal (what the file is, what to do) when the file service
+// refused it.
 void fault(const std::string& file, const char* what, uint16_t err) {
     if (err == DOS_ACCESS_DENIED && !dosRefusalText().empty())
         std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, dosRefusalText().c_str());
-    else
-        fileFault(file, what, err);
+    else fileFault(file, what, err);
 }
 
 // An input read whole, at most IMPORT_MAX_INPUT_BYTES; false after a message.
 bool readInput(const std::string& input, std::string& text) {
     uint16_t err = dosReadSmallFile(input, text, IMPORT_MAX_INPUT_BYTES);
     if (err == DOS_NOT_ENOUGH_MEMORY) {
-        std::fprintf(stderr, "%s: more than %zu MiB, more than the %zu questions a question file can play "
-                             "could take; split it\n", input.c_str(), IMPORT_MAX_INPUT_BYTES >> 20, IMPORT_MAX_QUESTIONS);
+        std::fprintf(stderr,
+                     "%s: more than %zu MiB, more than the %zu questions a question file can play "
+                     "could take; split it\n",
+                     input.c_str(), IMPORT_MAX_INPUT_BYTES >> 20, IMPORT_MAX_QUESTIONS);
         return false;
     }
     if (err) {
@@ -79,7 +81,8 @@ bool terminalIsUtf8() {
         const char* value = std::getenv(name);
         if (!value || !*value) continue;
         std::string v;
-        for (const char* c = value; *c; ++c) v += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        for (const char* c = value; *c; ++c)
+            v += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
         return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
     }
     return false;
@@ -140,7 +143,8 @@ bool toCp437(std::string_view utf8, std::string& out) {
 }
 
 // Parses a source; on a fault prints "SOURCE:LINE: message" and returns false.
-bool parseSource(const std::string& name, const std::string& text, bool wide, std::vector<Entry>& entries) {
+bool parseSource(const std::string& name, const std::string& text, bool wide,
+                 std::vector<Entry>& entries) {
     std::size_t lineNo = 0, questionLine = 0;
     bool ok = true;
     auto fault = [&](std::size_t line, const std::string& message) {
@@ -166,10 +170,12 @@ bool parseSource(const std::string& name, const std::string& text, bool wide, st
         // Answers are made as import makes them: spelled in ASCII, in capitals,
         // as callers type them and the door compares them.
         bool spelled = false;
-        std::string why = line[0] == 'A' ? importAnswerText(trimmed(std::string_view(line).substr(2)), field, spelled)
-                          : toCp437(trimmed(std::string_view(line).substr(2)), field)
-                              ? ""
-                              : "a character that code page 437 cannot show";
+        std::string why =
+            line[0] == 'A'
+                ? importAnswerText(trimmed(std::string_view(line).substr(2)), field, spelled)
+            : toCp437(trimmed(std::string_view(line).substr(2)), field)
+                ? ""
+                : "a character that code page 437 cannot show";
         if (!why.empty()) {
             fault(lineNo, why);
             continue;
@@ -245,17 +251,19 @@ bool endsWith(const std::string& text, const char* tail) {
     std::string t = tail;
     if (text.size() < t.size()) return false;
     for (std::size_t i = 0; i < t.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - t.size() + i])) != t[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - t.size() + i])) != t[i])
+            return false;
     return true;
 }
 
 int import(const std::string& input, const std::string& out, bool wide) {
     // A text source (Q: and A: lines) read as CSV would make a file of garbage.
     if (!endsWith(input, ".csv") && !endsWith(input, ".json")) {
-        std::fprintf(stderr,
-                     "%s: import reads only .csv or .json files; a text source of \"Q:\" and \"A:\" "
-                     "lines is built with: trivia-questions build %s %s\n",
-                     input.c_str(), input.c_str(), out.c_str());
+        std::fprintf(
+            stderr,
+            "%s: import reads only .csv or .json files; a text source of \"Q:\" and \"A:\" "
+            "lines is built with: trivia-questions build %s %s\n",
+            input.c_str(), input.c_str(), out.c_str());
         return 2;
     }
     std::string text;
@@ -274,28 +282,33 @@ int import(const std::string& input, const std::string& out, bool wide) {
         std::fprintf(stderr, "%s: %s more skipped (not listed)\n", input.c_str(),
                      counted(result.skippedUnnoted, "entry", "entries").c_str());
     if (result.beyondLast)
-        std::fprintf(stderr, "%s: %s after the first %zu left out: the door never plays a question "
-                             "after number %zu (split the input into several files)\n",
-                     input.c_str(), counted(result.beyondLast, "entry", "entries").c_str(), IMPORT_MAX_QUESTIONS,
-                     IMPORT_MAX_QUESTIONS);
+        std::fprintf(stderr,
+                     "%s: %s after the first %zu left out: the door never plays a question "
+                     "after number %zu (split the input into several files)\n",
+                     input.c_str(), counted(result.beyondLast, "entry", "entries").c_str(),
+                     IMPORT_MAX_QUESTIONS, IMPORT_MAX_QUESTIONS);
     if (result.entries.empty()) {
-        std::fprintf(stderr, "%s: no entry can be played; %s not written\n", input.c_str(), out.c_str());
+        std::fprintf(stderr, "%s: no entry can be played; %s not written\n", input.c_str(),
+                     out.c_str());
         return 1;
     }
     if (!writeQuestions(out, result.entries)) return 1;
     std::string notes;
     if (!result.skipped.empty())
-        notes += counted(result.skipped.size() + result.skippedUnnoted, "entry", "entries") + " skipped";
+        notes +=
+            counted(result.skipped.size() + result.skippedUnnoted, "entry", "entries") + " skipped";
     if (result.beyondLast) {
         if (!notes.empty()) notes += ", ";
-        notes += counted(result.beyondLast, "entry", "entries") + " left out after the last the door plays";
+        notes += counted(result.beyondLast, "entry", "entries") +
+                 " left out after the last the door plays";
     }
     if (result.spelled) {
         if (!notes.empty()) notes += ", ";
         notes += counted(result.spelled, "entry", "entries") + " with letters spelled plainly";
     }
-    std::printf("%s: %s from %s%s\n", out.c_str(), counted(result.entries.size(), "question", "questions").c_str(),
-                input.c_str(), notes.empty() ? "" : (" (" + notes + ")").c_str());
+    std::printf("%s: %s from %s%s\n", out.c_str(),
+                counted(result.entries.size(), "question", "questions").c_str(), input.c_str(),
+                notes.empty() ? "" : (" (" + notes + ")").c_str());
     return 0;
 }
 
@@ -316,7 +329,8 @@ bool openRecords(const std::string& file, DosFile& f, std::size_t& records, uint
 // Record i of the open file; false (after a message) when it cannot be read.
 bool readRecord(const std::string& file, DosFile& f, std::size_t i, QuestionRecord& record) {
     char bytes[QUESTION_RECORD_SIZE];
-    if (uint16_t err = dosReadAt(f, static_cast<uint32_t>(i * QUESTION_RECORD_SIZE), bytes, sizeof bytes)) {
+    if (uint16_t err =
+            dosReadAt(f, static_cast<uint32_t>(i * QUESTION_RECORD_SIZE), bytes, sizeof bytes)) {
         fileFault(file, "read", err);
         return false;
     }
@@ -341,12 +355,13 @@ int list(const std::string& file) {
     // whole 512-byte records behind a header that holds a number.
     if (ok && (size % QUESTION_RECORD_SIZE || !isNumber(r.question.view()))) {
         dosClose(f);
-        std::fprintf(stderr, "%s: not a question file (%s); trivia-questions check %s says more\n",
-                     file.c_str(),
-                     size % QUESTION_RECORD_SIZE
-                         ? ("its " + std::to_string(size) + " bytes are not whole 512-byte records").c_str()
-                         : "its first record holds no question number; trivia-questions reset sets it",
-                     file.c_str());
+        std::fprintf(
+            stderr, "%s: not a question file (%s); trivia-questions check %s says more\n",
+            file.c_str(),
+            size % QUESTION_RECORD_SIZE
+                ? ("its " + std::to_string(size) + " bytes are not whole 512-byte records").c_str()
+                : "its first record holds no question number; trivia-questions reset sets it",
+            file.c_str());
         return 1;
     }
     if (ok) {
@@ -355,7 +370,9 @@ int list(const std::string& file) {
         uint16_t next = count ? questionToPlay(r.question, count) : 0;
         std::string stored = forTerminal(r.question.view(), utf8);
         std::printf("next question: %u (of %zu)%s\n", next, records - 1,
-                    std::to_string(next) == stored ? "" : (" (the header holds \"" + stored + "\")").c_str());
+                    std::to_string(next) == stored
+                        ? ""
+                        : (" (the header holds \"" + stored + "\")").c_str());
     }
     for (std::size_t i = 1; ok && i < records; ++i) {
         ok = readRecord(file, f, i, r);
@@ -388,7 +405,8 @@ int check(const std::string& file, bool wide) {
     if (n == 0) problem("no questions");
     if (n > QUESTION_LAST_REACHABLE)
         problem(std::to_string(n - QUESTION_LAST_REACHABLE) + " questions after number " +
-                std::to_string(QUESTION_LAST_REACHABLE) + " are never played (the header cannot name them)");
+                std::to_string(QUESTION_LAST_REACHABLE) +
+                " are never played (the header cannot name them)");
     QuestionRecord r;
     if (!readRecord(file, f, 0, r)) {
         dosClose(f);
@@ -397,7 +415,8 @@ int check(const std::string& file, bool wide) {
     Str header = r.question;
     int next = numberValue(header);
     if (next < 1 || static_cast<std::size_t>(next) > n + 1)
-        problem("header \"" + header.str() + "\" is not a question number from 1 to " + std::to_string(n + 1));
+        problem("header \"" + header.str() + "\" is not a question number from 1 to " +
+                std::to_string(n + 1));
     for (std::size_t i = 1; i < records; ++i) {
         if (!readRecord(file, f, i, r)) {
             ++problems;
@@ -407,11 +426,14 @@ int check(const std::string& file, bool wide) {
         std::string why = importQuestionFault(r.question.view(), wide);
         if (!why.empty()) problem(at + why);
         why = importAnswerFault(r.answer.view(), wide);
-        if (!why.empty()) problem(at + why + (hasSmallLetter(r.answer.view()) ? "; it can never be matched" : ""));
+        if (!why.empty())
+            problem(at + why +
+                    (hasSmallLetter(r.answer.view()) ? "; it can never be matched" : ""));
     }
     dosClose(f);
     if (problems) return 1;
-    std::printf("%s: %s, next %d: OK\n", file.c_str(), counted(n, "question", "questions").c_str(), next);
+    std::printf("%s: %s, next %d: OK\n", file.c_str(), counted(n, "question", "questions").c_str(),
+                next);
     return 0;
 }
 
@@ -455,7 +477,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // --wide may stand anywhere after the command.
     bool wide = args.size() > 1 && std::erase(args, std::string("--wide")) > 0;
-    if (wide && (args.empty() || (args[0] != "build" && args[0] != "import" && args[0] != "check"))) return usage();
+    if (wide && (args.empty() || (args[0] != "build" && args[0] != "import" && args[0] != "check")))
+        return usage();
     if (args.size() == 3 && args[0] == "build") return build(args[1], args[2], wide);
     if (args.size() == 3 && args[0] == "import") return import(args[1], args[2], wide);
     if (args.size() == 2 && args[0] == "list") return list(args[1]);

@@ -58,12 +58,12 @@ int usage() { return cliUsageError(program); }
 constexpr std::size_t WHOLE_ROSTER_MAX_PLAYERS = ROSTER_MAX_PLAYERS;
 constexpr std::size_t BLOCK_RECORDS = 256;
 
-// "FILE: cannot WHAT: why", the refusal (what the file is, what to do) when the file service refused it.
+// "FILE: cannot WHAT: why", the refusal (what the file is, what to do) when the file service
+// refused it.
 void fault(const std::string& file, const char* what, uint16_t err) {
     if (err == DOS_ACCESS_DENIED && !dosRefusalText().empty())
         std::fprintf(stderr, "%s: cannot %s: %s\n", file.c_str(), what, dosRefusalText().c_str());
-    else
-        fileFault(file, what, err);
+    else fileFault(file, what, err);
 }
 
 // The roster open for reading, with its size; false after a message.
@@ -85,13 +85,14 @@ bool eachRecord(const std::string& file, DosFile& f, uint32_t size, Visit visit)
     std::size_t records = size / PLAYER_RECORD_SIZE;
     for (std::size_t first = 0; first < records; first += BLOCK_RECORDS) {
         std::size_t n = std::min(BLOCK_RECORDS, records - first);
-        if (uint16_t err = dosReadAt(f, static_cast<uint32_t>(first * PLAYER_RECORD_SIZE), block.data(),
-                                     n * PLAYER_RECORD_SIZE)) {
+        if (uint16_t err = dosReadAt(f, static_cast<uint32_t>(first * PLAYER_RECORD_SIZE),
+                                     block.data(), n * PLAYER_RECORD_SIZE)) {
             fault(file, "read", err);
             return false;
         }
         for (std::size_t k = 0; k < n; ++k)
-            visit(first + k, std::string_view(block).substr(k * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE));
+            visit(first + k,
+                  std::string_view(block).substr(k * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE));
     }
     return true;
 }
@@ -104,13 +105,16 @@ bool load(const std::string& file, Roster& records, std::size_t& tail) {
     if (!openRoster(file, f, size)) return false;
     if (size / PLAYER_RECORD_SIZE > WHOLE_ROSTER_MAX_PLAYERS + 1) {
         dosClose(f);
-        std::fprintf(stderr, "%s: %u bytes, more than the %zu players this command holds at once; "
-                             "nothing changed\n", file.c_str(), size, WHOLE_ROSTER_MAX_PLAYERS);
+        std::fprintf(stderr,
+                     "%s: %u bytes, more than the %zu players this command holds at once; "
+                     "nothing changed\n",
+                     file.c_str(), size, WHOLE_ROSTER_MAX_PLAYERS);
         return false;
     }
     records.bytes.clear();
     records.bytes.reserve(size / PLAYER_RECORD_SIZE * PLAYER_RECORD_SIZE + PLAYER_RECORD_SIZE);
-    bool ok = eachRecord(file, f, size, [&](std::size_t, std::string_view r) { records.push_back(r); });
+    bool ok =
+        eachRecord(file, f, size, [&](std::size_t, std::string_view r) { records.push_back(r); });
     dosClose(f);
     tail = size % PLAYER_RECORD_SIZE;
     return ok;
@@ -146,7 +150,8 @@ std::string nameForTerminal(std::string_view cp437) {
             char bytes[MB_LEN_MAX];
             std::mbstate_t state{};
             std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
-            if (n != static_cast<std::size_t>(-1) && n > 0 && !(n == 1 && static_cast<uint8_t>(bytes[0]) < 128)) {
+            if (n != static_cast<std::size_t>(-1) && n > 0 &&
+                !(n == 1 && static_cast<uint8_t>(bytes[0]) < 128)) {
                 out.append(bytes, n);
             } else if (const char* plain = transliterateToAscii(glyph)) {
                 out += plain;
@@ -171,7 +176,8 @@ bool nameFromTerminal(const std::string& typed, Str& name) {
         std::size_t n = std::mbrtowc(&wc, p, static_cast<std::size_t>(end - p), &state);
         if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return false;
         if (n == 0) n = 1;
-        int byte = static_cast<char32_t>(wc) < 128 ? static_cast<int>(wc) : cp437FromUnicode(static_cast<char32_t>(wc));
+        int byte = static_cast<char32_t>(wc) < 128 ? static_cast<int>(wc)
+                                                   : cp437FromUnicode(static_cast<char32_t>(wc));
         if (byte < 0) return false;
         cp437 += static_cast<char>(byte);
         p += n;
@@ -224,24 +230,29 @@ bool rewriteRankings(const std::string& rosterFile, const Roster& records) {
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (here < 0 || chdir(dir.c_str()) != 0) {
         if (here >= 0) close(here);
-        std::fprintf(stderr, "%s: cannot enter the roster's directory; rankings files not rewritten\n",
+        std::fprintf(stderr,
+                     "%s: cannot enter the roster's directory; rankings files not rewritten\n",
                      dir.c_str());
         return false;
     }
     std::string text;
     bool ok = true;
     if (uint16_t err = dosReadSmallFile(SETTINGS_FILE, text)) {
-        std::fprintf(stderr, "%s/%s: %s; rankings files not rewritten (the door rewrites them at its next save)\n",
-                     dir.c_str(), SETTINGS_FILE, dosErrorText(err).c_str());
+        std::fprintf(
+            stderr,
+            "%s/%s: %s; rankings files not rewritten (the door rewrites them at its next save)\n",
+            dir.c_str(), SETTINGS_FILE, dosErrorText(err).c_str());
     } else {
         GameSettings settings = parseGameSettings(text);
-        if (uint16_t writeErr = rankingsTryWrite(settings.rankingsTextFile, settings.rankingsAnsiFile, records)) {
-            std::fprintf(stderr, "%s: cannot write the rankings files named in %s: %s\n", dir.c_str(),
-                         SETTINGS_FILE, dosErrorText(writeErr).c_str());
+        if (uint16_t writeErr =
+                rankingsTryWrite(settings.rankingsTextFile, settings.rankingsAnsiFile, records)) {
+            std::fprintf(stderr, "%s: cannot write the rankings files named in %s: %s\n",
+                         dir.c_str(), SETTINGS_FILE, dosErrorText(writeErr).c_str());
             ok = false;
         } else {
             for (const Str* name : {&settings.rankingsTextFile, &settings.rankingsAnsiFile})
-                if (!name->empty()) std::printf("%s: rewritten\n", (dir / dosHostPath(name->view())).c_str());
+                if (!name->empty())
+                    std::printf("%s: rewritten\n", (dir / dosHostPath(name->view())).c_str());
         }
     }
     if (fchdir(here) != 0) ok = false;
@@ -265,8 +276,8 @@ int list(const std::string& file) {
         std::size_t columns = 0;
         for (char c : shown) columns += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
         if (columns < 40) shown.append(40 - columns, ' ');
-        std::printf("%5zu  %s %11d  last played %02u/%02u\n", i, shown.c_str(), p.score, p.lastPlayed / 100,
-                    p.lastPlayed % 100);
+        std::printf("%5zu  %s %11d  last played %02u/%02u\n", i, shown.c_str(), p.score,
+                    p.lastPlayed / 100, p.lastPlayed % 100);
     });
     dosClose(f);
     return ok ? 0 : 1;
@@ -275,8 +286,8 @@ int list(const std::string& file) {
 int remove(const std::string& file, const std::string& typed) {
     Str wanted;
     if (!nameFromTerminal(typed, wanted)) {
-        std::fprintf(stderr, "%s: \"%s\" has a character that no stored name can hold\n", file.c_str(),
-                     typed.c_str());
+        std::fprintf(stderr, "%s: \"%s\" has a character that no stored name can hold\n",
+                     file.c_str(), typed.c_str());
         return 1;
     }
     const std::string shown = nameForTerminal(wanted.view());
@@ -296,12 +307,12 @@ int remove(const std::string& file, const std::string& typed) {
             ok = false;
         }
         ok = ok && eachRecord(file, f, size, [&](std::size_t i, std::string_view record) {
-            if (i > 0 && decodePlayer(record).name == wanted) {
-                ++removed;
-                return;
-            }
-            dosReplaceWrite(copy, record.data(), PLAYER_RECORD_SIZE);
-        });
+                 if (i > 0 && decodePlayer(record).name == wanted) {
+                     ++removed;
+                     return;
+                 }
+                 dosReplaceWrite(copy, record.data(), PLAYER_RECORD_SIZE);
+             });
         if (ok && removed) {
             if ((err = dosReplaceCommit(copy))) {
                 fault(file, "write", err);
@@ -325,8 +336,8 @@ int remove(const std::string& file, const std::string& typed) {
         std::fprintf(stderr, "%s: no player named \"%s\"\n", file.c_str(), shown.c_str());
         return 1;
     }
-    std::printf("%s: removed %s of \"%s\"\n", file.c_str(), counted(removed, "record", "records").c_str(),
-                shown.c_str());
+    std::printf("%s: removed %s of \"%s\"\n", file.c_str(),
+                counted(removed, "record", "records").c_str(), shown.c_str());
     return 0;
 }
 
@@ -337,7 +348,9 @@ uint64_t nameHash(std::string_view name) {
     return h;
 }
 
-std::string_view nameIn(std::string_view record) { return record.substr(1, static_cast<uint8_t>(record[0])); }
+std::string_view nameIn(std::string_view record) {
+    return record.substr(1, static_cast<uint8_t>(record[0]));
+}
 
 int check(const std::string& file) {
     DosLock lock;
@@ -353,7 +366,8 @@ int check(const std::string& file) {
         ++problems;
     };
     std::size_t records = size / PLAYER_RECORD_SIZE;
-    if (size % PLAYER_RECORD_SIZE) problem("a torn last record of " + std::to_string(size % PLAYER_RECORD_SIZE) + " bytes");
+    if (size % PLAYER_RECORD_SIZE)
+        problem("a torn last record of " + std::to_string(size % PLAYER_RECORD_SIZE) + " bytes");
     bool placeholder = false, sorted = true;
     int32_t previous = 0;
     std::vector<uint64_t> hashes;  // 8 bytes a player
@@ -374,11 +388,13 @@ int check(const std::string& file) {
     if (ok && !placeholder) problem("record 0 is not the placeholder \"empty\"");
     // Names stored more than once, one note per name: their hashes first, then
     // a second pass names the records whose hash came twice.
-    std::vector<uint64_t>& twice = hashes;  // at most 128 MB: a DOS file holds 16 million players at most
+    std::vector<uint64_t>& twice =
+        hashes;  // at most 128 MB: a DOS file holds 16 million players at most
     std::sort(twice.begin(), twice.end());
     std::vector<uint64_t> repeated;
     for (std::size_t k = 1; k < twice.size(); ++k)
-        if (twice[k] == twice[k - 1] && (repeated.empty() || repeated.back() != twice[k])) repeated.push_back(twice[k]);
+        if (twice[k] == twice[k - 1] && (repeated.empty() || repeated.back() != twice[k]))
+            repeated.push_back(twice[k]);
     std::vector<uint64_t>().swap(hashes);
     std::vector<bool> noted(repeated.size());
     if (ok && !repeated.empty())
@@ -395,7 +411,8 @@ int check(const std::string& file) {
     dosClose(f);
     if (!ok) return 1;
     if (problems) return 1;
-    std::printf("%s: %s: OK\n", file.c_str(), counted(records == 0 ? 0 : records - 1, "player", "players").c_str());
+    std::printf("%s: %s: OK\n", file.c_str(),
+                counted(records == 0 ? 0 : records - 1, "player", "players").c_str());
     return 0;
 }
 
@@ -411,17 +428,16 @@ int repair(const std::string& file) {
             PlayerRecord first = records.empty() ? PlayerRecord{} : decodePlayer(records[0]);
             bool aPlayer = !first.name.empty() && !(first.name == "empty");
             PlayerBytes placeholder = encodePlayer(placeholderPlayer());
-            if (aPlayer || records.empty())
-                records.bytes.insert(0, placeholder);
-            else
-                std::memcpy(records.slot(0), placeholder.data(), PLAYER_RECORD_SIZE);
+            if (aPlayer || records.empty()) records.bytes.insert(0, placeholder);
+            else std::memcpy(records.slot(0), placeholder.data(), PLAYER_RECORD_SIZE);
         }
         sortRoster(records);
         ok = store(file, records) && rewriteRankings(file, records);
     }
     dosUnlock(lock);
     if (!ok) return 1;
-    std::printf("%s: %s, sorted\n", file.c_str(), counted(records.size() - 1, "player", "players").c_str());
+    std::printf("%s: %s, sorted\n", file.c_str(),
+                counted(records.size() - 1, "player", "players").c_str());
     return 0;
 }
 

@@ -49,7 +49,7 @@ struct SysopState {
     termios saved{};
     bool inAltScreen = false;
     bool sawConsole = false;  // the door drew its screen at least once
-    std::string tail;  // last bytes from the door, for sequences cut between reads
+    std::string tail;         // last bytes from the door, for sequences cut between reads
 };
 
 SysopState sysop;
@@ -122,14 +122,14 @@ int sysopConnect(const std::string& path) {
         break;
     case EACCES:
     case EPERM:
-        std::fprintf(stderr, "trivia-sysop: %s: permission denied: only the door's user may attach\n",
+        std::fprintf(stderr,
+                     "trivia-sysop: %s: permission denied: only the door's user may attach\n",
                      path.c_str());
         break;
     case ENOTSOCK:
         std::fprintf(stderr, "trivia-sysop: %s: not a door's console socket\n", path.c_str());
         break;
-    default:
-        std::fprintf(stderr, "trivia-sysop: %s: %s\n", path.c_str(), std::strerror(err));
+    default: std::fprintf(stderr, "trivia-sysop: %s: %s\n", path.c_str(), std::strerror(err));
     }
     return -1;
 }
@@ -185,7 +185,8 @@ bool sysopIsNumber(std::string_view text) {
 // lock taken for an instant tells, without connecting (which would attach).
 bool sysopNodeLive(const std::string& dir, const std::string& node) {
     // Never through a link, never waiting on a FIFO: only the wrapper's regular lock file counts.
-    int fd = ::open((dir + "/node" + node + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open((dir + "/node" + node + ".lock").c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -206,14 +207,17 @@ int sysopList() {
         return 0;
     }
     if (!d) {
-        std::fprintf(stderr, "trivia-sysop: %s: %s (set TRIVIA_RUN_DIR to the standalone run directory)\n",
+        std::fprintf(stderr,
+                     "trivia-sysop: %s: %s (set TRIVIA_RUN_DIR to the standalone run directory)\n",
                      dir.c_str(), std::strerror(errno));
         return 1;
     }
     std::vector<int> nodes;
     while (dirent* e = ::readdir(d)) {
         std::string_view name = e->d_name;
-        if (name.size() <= 9 || name.substr(0, 4) != "node" || name.substr(name.size() - 5) != ".sock") continue;
+        if (name.size() <= 9 || name.substr(0, 4) != "node" ||
+            name.substr(name.size() - 5) != ".sock")
+            continue;
         std::string number(name.substr(4, name.size() - 9));
         struct stat st {};
         if (!sysopIsNumber(number) || ::stat((dir + "/" + std::string(name)).c_str(), &st) != 0 ||
@@ -244,11 +248,13 @@ int main(int argc, char** argv) {
     if (arg == "--list") return sysopList();
     if (int code = cliStandardOptions(program, argc, argv); code >= 0) return code;
     if (argc != 2 || argv[1][0] == '-') return cliUsageError(program);
-    std::string path = sysopIsNumber(arg) ? sysopRunDir() + "/node" + std::string(arg) + ".sock" : std::string(arg);
+    std::string path = sysopIsNumber(arg) ? sysopRunDir() + "/node" + std::string(arg) + ".sock"
+                                          : std::string(arg);
     if (sysopIsNumber(arg) && ::access(path.c_str(), F_OK) != 0) {
-        std::fprintf(stderr, "trivia-sysop: node %s has no console in %s (no caller there?%s)\n",
-                     std::string(arg).c_str(), sysopRunDir().c_str(),
-                     std::getenv("TRIVIA_RUN_DIR") ? "" : " set TRIVIA_RUN_DIR to the run directory");
+        std::fprintf(
+            stderr, "trivia-sysop: node %s has no console in %s (no caller there?%s)\n",
+            std::string(arg).c_str(), sysopRunDir().c_str(),
+            std::getenv("TRIVIA_RUN_DIR") ? "" : " set TRIVIA_RUN_DIR to the run directory");
         return 1;
     }
     int sock = sysopConnect(path);

@@ -69,7 +69,9 @@ void fossilSendBlock(const uint8_t* bytes, std::size_t count) {
     }
 }
 
-bool fossilCharWaiting() { return cpuHigh(fossilCall(FOSSIL_CALL_STATUS).ax) & FOSSIL_STATUS_DATA_READY; }
+bool fossilCharWaiting() {
+    return cpuHigh(fossilCall(FOSSIL_CALL_STATUS).ax) & FOSSIL_STATUS_DATA_READY;
+}
 bool fossilCarrier() { return cpuLow(fossilCall(FOSSIL_CALL_STATUS).ax) & FOSSIL_STATUS_CARRIER; }
 
 bool fossilReceiveChar(uint8_t& ch) {

@@ -27,13 +27,13 @@ void portSetBaud(uint16_t baud);
 // As portSetBaud, for a speed that may be above 65535: the UART driver is given it
 // whole (115200 programs divisor 1); FOSSIL gets the code of the saturated 16-bit speed.
 void portSetSpeed(uint32_t baud);
-void portSendChar(uint8_t ch);     // returns once the byte is accepted; never tests carrier
+void portSendChar(uint8_t ch);  // returns once the byte is accepted; never tests carrier
 // The bytes in order, as that many portSendChar calls would send them; the
 // FOSSIL driver takes them in runs. Returns once all are accepted.
 void portSendBlock(const uint8_t* bytes, std::size_t count);
-bool portCharWaiting();            // true exactly when a received byte can be taken
-void portReceiveChar(uint8_t& ch); // never waits; stores 0 when nothing is waiting
-bool portCarrier();                // carrier detect of the current port, now
-void portFlushOutput();            // returns when every byte sent has left the buffer
-void portPurgeOutput();            // drops bytes sent but not yet gone; nothing when no port is open
+bool portCharWaiting();             // true exactly when a received byte can be taken
+void portReceiveChar(uint8_t& ch);  // never waits; stores 0 when nothing is waiting
+bool portCarrier();                 // carrier detect of the current port, now
+void portFlushOutput();             // returns when every byte sent has left the buffer
+void portPurgeOutput();  // drops bytes sent but not yet gone; nothing when no port is open
 void portClose();

@@ -28,9 +28,13 @@ UartPort* uartOpenPort(uint16_t port) {
 // The paths run for every byte take the base address once, so it stays in a
 // register across the port accesses.
 uint8_t uartInAt(uint16_t base, uint16_t reg) { return cpuIn(static_cast<uint16_t>(base + reg)); }
-void uartOutAt(uint16_t base, uint16_t reg, uint8_t value) { cpuOut(static_cast<uint16_t>(base + reg), value); }
+void uartOutAt(uint16_t base, uint16_t reg, uint8_t value) {
+    cpuOut(static_cast<uint16_t>(base + reg), value);
+}
 uint8_t uartIn(const UartPort& p, uint16_t reg) { return uartInAt(p.baseAddress, reg); }
-void uartOut(const UartPort& p, uint16_t reg, uint8_t value) { uartOutAt(p.baseAddress, reg, value); }
+void uartOut(const UartPort& p, uint16_t reg, uint8_t value) {
+    uartOutAt(p.baseAddress, reg, value);
+}
 
 void uartClearConditions(const UartPort& p) {
     uartIn(p, UART_REG_MSR);
@@ -50,8 +54,8 @@ void uartRingPut(uint8_t* ring, uint16_t size, uint16_t& head, uint16_t tail, ui
     flags = newFlags;
 }
 
-uint8_t uartRingTake(const uint8_t* ring, uint16_t size, uint16_t head, uint16_t& tail, uint8_t& flags,
-                     uint8_t emptyBit, uint8_t fullBit) {
+uint8_t uartRingTake(const uint8_t* ring, uint16_t size, uint16_t head, uint16_t& tail,
+                     uint8_t& flags, uint8_t emptyBit, uint8_t fullBit) {
     uint16_t next = static_cast<uint16_t>(tail + 1 == size ? 0 : tail + 1);
     uint8_t newFlags = static_cast<uint8_t>((head == next ? flags | emptyBit : flags) & ~fullBit);
     uint8_t byte = ring[next];
@@ -158,10 +162,14 @@ void uartSetLine(uint16_t port, uint32_t baud, uint8_t dataBits, char parity, ui
     uint16_t divisor = static_cast<uint16_t>((115200 + baud / 2) / baud);
     uint8_t parityCode = 0x00;
     switch (parity) {
-    case 'E': case 'e': parityCode = 0x18; break;
-    case 'O': case 'o': parityCode = 0x08; break;
-    case 'M': case 'm': parityCode = 0x28; break;
-    case 'S': case 's': parityCode = 0x38; break;
+    case 'E':
+    case 'e': parityCode = 0x18; break;
+    case 'O':
+    case 'o': parityCode = 0x08; break;
+    case 'M':
+    case 'm': parityCode = 0x28; break;
+    case 'S':
+    case 's': parityCode = 0x38; break;
     default: break;
     }
     uint8_t stopCode = stopBits == 2 ? 0x04 : 0x00;
@@ -196,7 +204,8 @@ uint8_t uartReadChar(uint16_t port) {
     cpuDisableInterrupts();
     uint8_t byte = 0;
     if (!(p->ringFlags & rxEmpty))
-        byte = uartRingTake(p->rxRing, p->rxSize, p->rxHead, p->rxTail, p->ringFlags, rxEmpty, rxFull);
+        byte =
+            uartRingTake(p->rxRing, p->rxSize, p->rxHead, p->rxTail, p->ringFlags, rxEmpty, rxFull);
     cpuEnableInterrupts();
     return byte;
 }
@@ -305,19 +314,19 @@ void uartInterrupt() {
             case 0x04: {
                 uint8_t byte = uartIn(p, UART_REG_DATA);
                 if (!(p.ringFlags & rxFull))
-                    uartRingPut(p.rxRing, p.rxSize, p.rxHead, p.rxTail, p.ringFlags, rxEmpty, rxFull, byte);
+                    uartRingPut(p.rxRing, p.rxSize, p.rxHead, p.rxTail, p.ringFlags, rxEmpty,
+                                rxFull, byte);
                 uartKickTransmitter(p);
                 break;
             }
             case 0x02:
                 if (!(p.ringFlags & txEmpty))
                     uartOutAt(base, UART_REG_DATA,
-                              uartRingTake(p.txRing, p.txSize, p.txHead, p.txTail, p.ringFlags, txEmpty, txFull));
+                              uartRingTake(p.txRing, p.txSize, p.txHead, p.txTail, p.ringFlags,
+                                           txEmpty, txFull));
                 uartModemStep(p, base);
                 break;
-            case 0x00:
-                uartModemStep(p, base);
-                break;
+            case 0x00: uartModemStep(p, base); break;
             default:
                 // An identification the driver does not know (a UART left in
                 // FIFO mode): the port is left alone for the rest of this

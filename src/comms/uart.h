@@ -12,9 +12,10 @@
 // Register offsets and bits the driver uses.
 constexpr uint16_t UART_REG_DATA = 0, UART_REG_IER = 1, UART_REG_IIR = 2, UART_REG_LCR = 3,
                    UART_REG_MCR = 4, UART_REG_LSR = 5, UART_REG_MSR = 6;
-constexpr uint8_t UART_IER_RX = 0x01, UART_IER_TX = 0x02, UART_IER_LINE = 0x04, UART_IER_MODEM = 0x08;
-constexpr uint8_t UART_OPEN_IER = 0x0D;     // receive, line status and modem status interrupts
-constexpr uint8_t UART_RUN_MCR = 0x0B;      // DTR, RTS, OUT2
+constexpr uint8_t UART_IER_RX = 0x01, UART_IER_TX = 0x02, UART_IER_LINE = 0x04,
+                  UART_IER_MODEM = 0x08;
+constexpr uint8_t UART_OPEN_IER = 0x0D;  // receive, line status and modem status interrupts
+constexpr uint8_t UART_RUN_MCR = 0x0B;   // DTR, RTS, OUT2
 constexpr uint8_t UART_MSR_CARRIER = 0x80;
 constexpr uint16_t UART_PIC_MASK = 0x21, UART_PIC_COMMAND = 0x20;
 constexpr uint8_t UART_PIC_EOI = 0x20;
@@ -41,23 +42,23 @@ struct UartPort {
     uint8_t irqLine = 0;
     uint8_t* rxRing = nullptr;
     uint8_t* txRing = nullptr;
-    uint16_t rxHead = 0;   // slot written last
+    uint16_t rxHead = 0;  // slot written last
     uint16_t txHead = 0;
-    uint16_t rxTail = 0;   // slot read last
+    uint16_t rxTail = 0;  // slot read last
     uint16_t txTail = 0;
     uint16_t rxSize = 0;
     uint16_t txSize = 0;
     uint8_t ringFlags = rxEmpty | txEmpty;
     bool isOpen = false;
-    bool carrierDown = false;     // DCD seen low while bytes were still in the ring
-    uint64_t carrierDownMs = 0;   // since when (clockMs)
+    bool carrierDown = false;    // DCD seen low while bytes were still in the ring
+    uint64_t carrierDownMs = 0;  // since when (clockMs)
 };
 
 struct UartDriver {
     UartPort ports[4];
-    uint8_t openPorts = 0;        // bit i set while ports[i] is open
-    uint8_t savedIer = 0;         // IER found by the latest uartOpen
-    CpuVector savedVectors[16];   // by IRQ line: the vector found before the handler went in
+    uint8_t openPorts = 0;       // bit i set while ports[i] is open
+    uint8_t savedIer = 0;        // IER found by the latest uartOpen
+    CpuVector savedVectors[16];  // by IRQ line: the vector found before the handler went in
 };
 extern UartDriver uartDriver;
 
@@ -70,9 +71,9 @@ void uartSetLine(uint16_t port, uint32_t baud, uint8_t dataBits, char parity, ui
 // Puts a byte in the transmit ring, waiting while it is full. On a line that
 // takes nothing for UART_WAIT_MS, or has no carrier, the stuck ring is dropped.
 void uartWriteChar(uint16_t port, uint8_t ch);
-uint8_t uartReadChar(uint16_t port);      // oldest received byte; 0 when the ring is empty
-uint16_t uartRxFree(uint16_t port);       // free bytes in the receive ring
-bool uartCarrier(uint16_t port);          // MSR carrier detect (open or not), or received bytes in the ring
+uint8_t uartReadChar(uint16_t port);  // oldest received byte; 0 when the ring is empty
+uint16_t uartRxFree(uint16_t port);   // free bytes in the receive ring
+bool uartCarrier(uint16_t port);  // MSR carrier detect (open or not), or received bytes in the ring
 // Returns once the transmit ring is handed to the UART and the THR-empty
 // interrupt is off (or after UART_WAIT_MS, or at once without carrier).
 void uartDrain(uint16_t port);

@@ -28,11 +28,20 @@ constexpr int TAB_WIDTH = 8;
 // Characters that end a collected sequence (outside music).
 bool isFinal(char c) {
     switch (c) {
-        case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
-        case 'f': case 'k': case 'm': case 's': case 'u': case CTRL_N:
-            return true;
-        default:
-            return false;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'J':
+    case 'K':
+    case 'f':
+    case 'k':
+    case 'm':
+    case 's':
+    case 'u':
+    case CTRL_N: return true;
+    default: return false;
     }
 }
 
@@ -122,20 +131,19 @@ void executeCursorMove(char final, int n) {
     int column = consoleWhereX();
     int row = consoleWhereY();
     switch (final) {
-        case 'C':
-            if (column + n <= SCREEN_COLUMNS) consoleGotoXY(column + n, row);
-            break;
-        case 'D':
-            if (column - n >= 1) consoleGotoXY(column - n, row);
-            break;
-        case 'A':
-            if (row - n >= 1) consoleGotoXY(column, row - n);
-            break;
-        case 'B':
-            if (row + n <= SCREEN_ROWS) consoleGotoXY(column, row + n);
-            break;
-        default:
-            break;
+    case 'C':
+        if (column + n <= SCREEN_COLUMNS) consoleGotoXY(column + n, row);
+        break;
+    case 'D':
+        if (column - n >= 1) consoleGotoXY(column - n, row);
+        break;
+    case 'A':
+        if (row - n >= 1) consoleGotoXY(column, row - n);
+        break;
+    case 'B':
+        if (row + n <= SCREEN_ROWS) consoleGotoXY(column, row + n);
+        break;
+    default: break;
     }
 }
 
@@ -166,10 +174,10 @@ void writeTab() {
     }
     a.awaitingBracket = false;
     bool ends = c == CR || (inMusic() ? c == CTRL_N : isFinal(c));
-    if (a.escapeLength < ANSI_ESCAPE_MAX)
-        a.escapeText[a.escapeLength++] = c;
+    if (a.escapeLength < ANSI_ESCAPE_MAX) a.escapeText[a.escapeLength++] = c;
     else if (ends)
-        a.escapeText[ANSI_ESCAPE_MAX - 1] = c;  // an overlong sequence still ends with its own final
+        a.escapeText[ANSI_ESCAPE_MAX - 1] =
+            c;  // an overlong sequence still ends with its own final
     if (c == CR) {
         clearEscape();
     } else if (ends) {
@@ -245,32 +253,29 @@ void ansiExecute(std::string_view s) {
     std::size_t finalAt = s.size() - 1;
     char final = s[finalAt];
     switch (final) {
-        case 'K': case 'k':
-            consoleClearEol();
-            break;
-        case 's':
-            ansiState.savedCursorColumn = static_cast<uint8_t>(consoleWhereX());
-            ansiState.savedCursorRow = static_cast<uint8_t>(consoleWhereY());
-            break;
-        case 'u':
-            consoleGotoXY(ansiState.savedCursorColumn, ansiState.savedCursorRow);
-            break;
-        case 'm': case 'J':
-            executeAttributes(s, finalAt);
-            break;
-        case CTRL_N:
-            if (s.size() > 3) playMusic(s.substr(2, s.size() - 3));
-            break;
-        case 'C': case 'D': case 'A': case 'B': {
-            int digits = 0;
-            executeCursorMove(final, readCount(s, 1, finalAt, 1, digits));
-            break;
-        }
-        case 'H': case 'f':
-            executePosition(s, finalAt);
-            break;
-        default:
-            break;
+    case 'K':
+    case 'k': consoleClearEol(); break;
+    case 's':
+        ansiState.savedCursorColumn = static_cast<uint8_t>(consoleWhereX());
+        ansiState.savedCursorRow = static_cast<uint8_t>(consoleWhereY());
+        break;
+    case 'u': consoleGotoXY(ansiState.savedCursorColumn, ansiState.savedCursorRow); break;
+    case 'm':
+    case 'J': executeAttributes(s, finalAt); break;
+    case CTRL_N:
+        if (s.size() > 3) playMusic(s.substr(2, s.size() - 3));
+        break;
+    case 'C':
+    case 'D':
+    case 'A':
+    case 'B': {
+        int digits = 0;
+        executeCursorMove(final, readCount(s, 1, finalAt, 1, digits));
+        break;
+    }
+    case 'H':
+    case 'f': executePosition(s, finalAt); break;
+    default: break;
     }
 }
 

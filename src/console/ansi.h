@@ -14,9 +14,9 @@ struct AnsiState {
     bool awaitingBracket = false;  // the character before was ESC
     uint8_t escapeLength = 0;      // characters collected after ESC (ESC not stored)
     char escapeText[ANSI_ESCAPE_MAX] = {};
-    bool boldOn = false;           // parameter 1 seen and not yet reset
-    bool blinkOn = false;          // parameter 5 seen and not yet reset
-    uint8_t ansiForeIndex = 7;     // ANSI index 0-7 of the current foreground
+    bool boldOn = false;        // parameter 1 seen and not yet reset
+    bool blinkOn = false;       // parameter 5 seen and not yet reset
+    uint8_t ansiForeIndex = 7;  // ANSI index 0-7 of the current foreground
     uint8_t savedCursorColumn = 1, savedCursorRow = 1;
     // Flags of one m or J sequence, cleared at its end.
     bool resetSeen = false, attributeSet = false, foregroundSet = false, backgroundSet = false;

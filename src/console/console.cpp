@@ -77,7 +77,8 @@ void consoleFillRow(int y, int from, int to) {
 
 void consoleScrollUp() {
     size_t bytes = static_cast<size_t>(con.right - con.left + 1) * 2;
-    for (int y = con.top; y < con.bottom; ++y) std::memmove(consoleCell(con.left, y), consoleCell(con.left, y + 1), bytes);
+    for (int y = con.top; y < con.bottom; ++y)
+        std::memmove(consoleCell(con.left, y), consoleCell(con.left, y + 1), bytes);
     consoleFillRow(con.bottom, con.left, con.right);
 }
 
@@ -117,7 +118,9 @@ void consoleInit() {
 }
 
 void consoleWindow(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > VIDEO_COLUMNS || bottom > videoRows() || left > right || top > bottom) return;
+    if (left < 1 || top < 1 || right > VIDEO_COLUMNS || bottom > videoRows() || left > right ||
+        top > bottom)
+        return;
     con.left = left - 1;
     con.top = top - 1;
     con.right = right - 1;
@@ -143,10 +146,12 @@ namespace {
         uint8_t ch = *p++;
         if (consoleIsControl(ch)) {
             switch (ch) {
-                case 7: consoleBell(); break;
-                case 8: if (con.x > con.left) --con.x; break;
-                case 10: consoleLineFeed(); break;
-                default: con.x = con.left; break;
+            case 7: consoleBell(); break;
+            case 8:
+                if (con.x > con.left) --con.x;
+                break;
+            case 10: consoleLineFeed(); break;
+            default: con.x = con.left; break;
             }
             continue;
         }
@@ -192,8 +197,7 @@ void consoleWriteGlyph(uint8_t ch) {
 void consoleWrite(std::string_view text) {
     if (text.size() == 1 && !consoleIsControl(static_cast<uint8_t>(text[0])))
         consoleWriteGlyph(static_cast<uint8_t>(text[0]));
-    else
-        consoleWriteText(text);
+    else consoleWriteText(text);
 }
 
 void consoleWriteLine(std::string_view text) {

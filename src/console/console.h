@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-constexpr uint16_t CONSOLE_MODE_CO80 = 3;        // 80x25 colour
-constexpr uint16_t CONSOLE_MODE_FONT8X8 = 0x100; // added to CO80: 43 (EGA) or 50 (VGA) rows
+constexpr uint16_t CONSOLE_MODE_CO80 = 3;         // 80x25 colour
+constexpr uint16_t CONSOLE_MODE_FONT8X8 = 0x100;  // added to CO80: 43 (EGA) or 50 (VGA) rows
 
 // Whole screen as window, attribute 7, cursor at the window's top left.
 void consoleInit();

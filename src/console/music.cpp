@@ -26,7 +26,8 @@ constexpr std::array<uint16_t, NOTE_COUNT + 1> buildFrequencies() {
     for (int i = 0; i < 12; ++i) table[REFERENCE_ENTRY + i] = referenceOctave[i];
     for (int n = REFERENCE_ENTRY + 12; n <= NOTE_COUNT; ++n)
         table[n] = static_cast<uint16_t>(table[n - 12] * 2);
-    for (int n = REFERENCE_ENTRY - 1; n >= 1; --n) table[n] = static_cast<uint16_t>(table[n + 12] / 2);
+    for (int n = REFERENCE_ENTRY - 1; n >= 1; --n)
+        table[n] = static_cast<uint16_t>(table[n + 12] / 2);
     return table;
 }
 
@@ -120,60 +121,63 @@ void playMusic(std::string_view text) {
     for (std::size_t i = 0; i < last; ++i) {
         char c = upper(s[i]);
         switch (c) {
-            case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-                playNote(s, i, c);
-                break;
-            case 'O': {
-                char v = s[++i];
-                music.musicOctave = (v >= '0' && v <= '0' + MAX_OCTAVE) ? static_cast<int16_t>(v - '0')
-                                                                      : START_OCTAVE;
-                break;
-            }
-            case '<':
-                if (music.musicOctave > 0) --music.musicOctave;
-                break;
-            case '>':
-                if (music.musicOctave < MAX_OCTAVE) ++music.musicOctave;
-                break;
-            case 'L': {
-                int16_t n = readMusicNumber(s, i);
-                if (n > 0) music.musicNoteLength = 1.0 / n;
-                break;
-            }
-            case 'T': {
-                int16_t n = readMusicNumber(s, i);
-                if (n > 0) music.musicBeatMs = 60.0 / n * 1000;
-                break;
-            }
-            case 'N': {
-                int16_t n = readMusicNumber(s, i);
-                double d = noteDuration();
-                if (n >= 1 && n <= NOTE_COUNT) {
-                    playEntry(n, wholeMs(d * music.musicArticulation),
-                              wholeMs((1 - music.musicArticulation) * d));
-                } else if (n == 0) {
-                    consoleNoSound();
-                    consoleDelay(wholeMs(d * music.musicArticulation));
-                }
-                break;
-            }
-            case 'P': {
-                int n = readMusicNumber(s, i);
-                if (n < 1) n = 1;
-                if (n > MAX_PAUSE_DIVISOR) n = MAX_PAUSE_DIVISOR;
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'E':
+        case 'F':
+        case 'G': playNote(s, i, c); break;
+        case 'O': {
+            char v = s[++i];
+            music.musicOctave =
+                (v >= '0' && v <= '0' + MAX_OCTAVE) ? static_cast<int16_t>(v - '0') : START_OCTAVE;
+            break;
+        }
+        case '<':
+            if (music.musicOctave > 0) --music.musicOctave;
+            break;
+        case '>':
+            if (music.musicOctave < MAX_OCTAVE) ++music.musicOctave;
+            break;
+        case 'L': {
+            int16_t n = readMusicNumber(s, i);
+            if (n > 0) music.musicNoteLength = 1.0 / n;
+            break;
+        }
+        case 'T': {
+            int16_t n = readMusicNumber(s, i);
+            if (n > 0) music.musicBeatMs = 60.0 / n * 1000;
+            break;
+        }
+        case 'N': {
+            int16_t n = readMusicNumber(s, i);
+            double d = noteDuration();
+            if (n >= 1 && n <= NOTE_COUNT) {
+                playEntry(n, wholeMs(d * music.musicArticulation),
+                          wholeMs((1 - music.musicArticulation) * d));
+            } else if (n == 0) {
                 consoleNoSound();
-                consoleDelay(wholeMs(4.0 / n * music.musicBeatMs));
-                break;
+                consoleDelay(wholeMs(d * music.musicArticulation));
             }
-            case 'M': {
-                char kind = s[++i];  // consumed whatever it is; only upper case counts
-                if (kind == 'N') music.musicArticulation = 0.875;
-                else if (kind == 'L') music.musicArticulation = 1;
-                else if (kind == 'S') music.musicArticulation = 0.75;
-                break;
-            }
-            default:
-                break;
+            break;
+        }
+        case 'P': {
+            int n = readMusicNumber(s, i);
+            if (n < 1) n = 1;
+            if (n > MAX_PAUSE_DIVISOR) n = MAX_PAUSE_DIVISOR;
+            consoleNoSound();
+            consoleDelay(wholeMs(4.0 / n * music.musicBeatMs));
+            break;
+        }
+        case 'M': {
+            char kind = s[++i];  // consumed whatever it is; only upper case counts
+            if (kind == 'N') music.musicArticulation = 0.875;
+            else if (kind == 'L') music.musicArticulation = 1;
+            else if (kind == 'S') music.musicArticulation = 0.75;
+            break;
+        }
+        default: break;
         }
     }
     consoleNoSound();

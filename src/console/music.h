@@ -9,10 +9,10 @@
 #include <string_view>
 
 struct MusicState {
-    int16_t musicOctave = 4;            // 0-6
-    double musicArticulation = 0.875;   // part of a note's time that sounds
-    double musicNoteLength = 0.25;      // default length, fraction of a whole note
-    double musicBeatMs = 500;           // milliseconds per quarter note
+    int16_t musicOctave = 4;           // 0-6
+    double musicArticulation = 0.875;  // part of a note's time that sounds
+    double musicNoteLength = 0.25;     // default length, fraction of a whole note
+    double musicBeatMs = 500;          // milliseconds per quarter note
 };
 extern MusicState music;
 

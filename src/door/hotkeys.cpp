@@ -17,8 +17,8 @@
 #include "setup/logon.h"
 
 constexpr int SCREEN_SAVE_BYTES = 4000;  // 80 columns x 25 rows x (character, attribute)
-constexpr uint8_t KEY_BACKSPACE = 8, KEY_DELETE = 127, KEY_LINE_FEED = 10, KEY_ENTER = 13, KEY_ESC = 27,
-                  KEY_SPACE = 32;
+constexpr uint8_t KEY_BACKSPACE = 8, KEY_DELETE = 127, KEY_LINE_FEED = 10, KEY_ENTER = 13,
+                  KEY_ESC = 27, KEY_SPACE = 32;
 constexpr int CHAT_WRAP_COLUMN = 76;
 
 uint8_t* screenSaveBuffer = nullptr;
@@ -96,7 +96,8 @@ static void helpWrite(uint16_t colour, std::string_view text) {
 std::string hotKeyHelpText() {
     std::string text = "UP-ARR time limit + 2, DN-ARR time limit - 2";
     for (int i = 0; i < 26; ++i)
-        if (door.hotKeyNames[i]) text += std::string(", ALT-") + char('A' + i) + " " + door.hotKeyNames[i]->str();
+        if (door.hotKeyNames[i])
+            text += std::string(", ALT-") + char('A' + i) + " " + door.hotKeyNames[i]->str();
     return text;
 }
 
@@ -173,8 +174,8 @@ void sysopChat() {
             if (wrapColumn == 0) {
                 putLine("");
             } else {
-                const Str rubOut(std::string{char(KEY_BACKSPACE), char(KEY_SPACE),
-                                             char(KEY_BACKSPACE)});
+                const Str rubOut(
+                    std::string{char(KEY_BACKSPACE), char(KEY_SPACE), char(KEY_BACKSPACE)});
                 for (int column = consoleWhereX(); column > wrapColumn; --column) putText(rubOut);
                 putLine("");
                 putText(word);

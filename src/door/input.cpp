@@ -54,10 +54,10 @@ uint8_t cursorKeyCode(uint8_t final) {
 
 // Scan code of ALT with a letter, 0-50, to the letter; 0 where no letter lies.
 constexpr char altKeyLetters[51] = {
-    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0-15
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 0,   0,   0,   0,                // 16-29
-    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 0,   0,   0,   0,   0,                // 30-43
-    'Z', 'X', 'C', 'V', 'B', 'N', 'M',                                                // 44-50
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  // 0-15
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 0, 0, 0, 0,        // 16-29
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 0,   0, 0, 0, 0,        // 30-43
+    'Z', 'X', 'C', 'V', 'B', 'N', 'M',                                   // 44-50
 };
 constexpr uint8_t ALT_KEY_LAST_SCAN = 50;
 
@@ -221,8 +221,8 @@ void getLine(Str& text) {
                 putText(Str(std::string_view(reinterpret_cast<const char*>(&ch), 1)));
             }
         }
-        if (door.commandStacking && text.view().find(static_cast<char>(STACK_SEPARATOR)) !=
-                                        std::string_view::npos) {
+        if (door.commandStacking &&
+            text.view().find(static_cast<char>(STACK_SEPARATOR)) != std::string_view::npos) {
             door.stackedInput = text;
             takeStackedCommand(text);
         }

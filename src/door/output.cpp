@@ -34,10 +34,8 @@ Str localCopy(const Str& text) {
 }
 
 void writeLocal(std::string_view local) {
-    if (door.localAnsi)
-        ansiWriteLocal(local);
-    else
-        consoleWrite(local);
+    if (door.localAnsi) ansiWriteLocal(local);
+    else consoleWrite(local);
 }
 
 void sendEscape(std::string_view body) {
@@ -64,10 +62,8 @@ void putLine(const Str& text) {
     // Text and line end are one counted string: a long text loses the line end.
     if (!door.localMode) sendToCaller(text + "\r\n");
     Str local = localCopy(text);
-    if (door.localAnsi)
-        ansiWriteLocal((local + "\r\n").view());
-    else
-        consoleWriteLine(local.view());
+    if (door.localAnsi) ansiWriteLocal((local + "\r\n").view());
+    else consoleWriteLine(local.view());
     if (++door.lineCount == PAGE_LINES + 1) {
         door.lineCount = 1;
         if (door.morePrompt) morePause();
@@ -91,10 +87,8 @@ void setTextColour(int16_t colour) {
     door.currentForeColour = c;
     if (door.localMode) return;
     uint16_t code = ansiForeCodes[c];
-    if (code > 100)
-        sendEscape("[1;" + std::to_string(code - 100) + "m");
-    else
-        sendEscape("[0;" + std::to_string(code) + "m");
+    if (code > 100) sendEscape("[1;" + std::to_string(code - 100) + "m");
+    else sendEscape("[0;" + std::to_string(code) + "m");
 }
 
 void setBackColour(int16_t colour) {
@@ -107,8 +101,7 @@ void setBackColour(int16_t colour) {
 
 void moveCursor(int16_t column, int16_t row) {
     consoleGotoXY(column, row);
-    if (!door.localMode)
-        sendEscape("[" + std::to_string(row) + ";" + std::to_string(column) + "f");
+    if (!door.localMode) sendEscape("[" + std::to_string(row) + ";" + std::to_string(column) + "f");
 }
 
 void clearDisplay() {

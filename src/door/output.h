@@ -12,8 +12,8 @@ extern const uint16_t ansiBackCodes[8];
 
 void sendToCaller(const Str& text);  // port only; callers test localMode first
 void putText(const Str& text);       // no line end
-void putLine(const Str& text);       // text and CR LF (cut at 255); counts the line, "<More>" every 23
-void morePause();                    // "<More>", a key, and the prompt rubbed out
+void putLine(const Str& text);  // text and CR LF (cut at 255); counts the line, "<More>" every 23
+void morePause();               // "<More>", a key, and the prompt rubbed out
 // The key the "<More>" pause waits for. The key wait lives above the output (it
 // prints through it), so startupInit hands it in: getKey. Before that the
 // pause does not wait.

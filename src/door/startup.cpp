@@ -45,12 +45,14 @@ static void refuseLocalWithoutKeyboard() {
         "this door has no local keyboard (DOOR_CONSOLE=headless, or the caller's line on standard "
         "input and output)";
     if (dropKindIsLogon(door.bbsKind))
-        programReport(controlKindSource() + " plays locally, and " + noKeyboard +
-                      ": read the BBS's drop file instead (BBSTYPE DOORSYS and the like), or run the "
-                      "door at a terminal or with DOOR_CONSOLE=listen:PATH");
+        programReport(
+            controlKindSource() + " plays locally, and " + noKeyboard +
+            ": read the BBS's drop file instead (BBSTYPE DOORSYS and the like), or run the "
+            "door at a terminal or with DOOR_CONSOLE=listen:PATH");
     else
-        programReport(dosAbsolutePath(dropFileRead()) + " names a local caller (port COM0, speed 0 or LOCAL), and " +
-                      noKeyboard + ": the BBS must write the caller's port (COM1) and speed in it for a "
+        programReport(dosAbsolutePath(dropFileRead()) +
+                      " names a local caller (port COM0, speed 0 or LOCAL), and " + noKeyboard +
+                      ": the BBS must write the caller's port (COM1) and speed in it for a "
                       "caller on the line; for a local session run the door at a terminal or with "
                       "DOOR_CONSOLE=listen:PATH");
     haltProgram(NO_KEYBOARD_EXIT_CODE);
@@ -100,8 +102,9 @@ static void reportUnwiredPort() {
 }
 
 static void fossilWarning() {
-    programReport("no FOSSIL driver answered on COM" + std::to_string(door.comPort) +
-                  " (DOOR_FOSSIL=off?): put INTERNAL in triv.ctl to use the door's own UART driver");
+    programReport(
+        "no FOSSIL driver answered on COM" + std::to_string(door.comPort) +
+        " (DOOR_FOSSIL=off?): put INTERNAL in triv.ctl to use the door's own UART driver");
     consoleWriteLine("");
     consoleWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
     consoleWriteLine("communications routines.");
@@ -153,10 +156,11 @@ void openDoor(const Str& controlFileName) {
         // keys go to standard error instead.
         door.localMode = true;
         if (!consoleHasKeyboard())
-            programReport("the sysop's keys (this door has no local keyboard, so the help box is not shown): " +
-                          hotKeyHelpText());
-        else
-            showHotKeyHelp();
+            programReport(
+                "the sysop's keys (this door has no local keyboard, so the help box is not "
+                "shown): " +
+                hotKeyHelpText());
+        else showHotKeyHelp();
         haltProgram(0);
     }
 
@@ -174,10 +178,8 @@ void openDoor(const Str& controlFileName) {
     showSystemInfo();
 
     if (!door.localMode) {
-        if (door.useFossil)
-            portSelectFossil();
-        else
-            portSelectInternal();
+        if (door.useFossil) portSelectFossil();
+        else portSelectInternal();
         reportUnwiredPort();
         portOpen(door.comPort);
         if (door.callerSpeed > 0xFFFF) portSetSpeed(door.callerSpeed);

@@ -16,19 +16,19 @@
 constexpr uint8_t BIOS_VIDEO = 0x10;
 constexpr uint8_t BIOS_EQUIPMENT = 0x11;
 constexpr uint8_t VIDEO_SET_CURSOR_SHAPE = 0x01;
-constexpr uint8_t VIDEO_FONT_INFO = 0x11;        // AL = 30h: font information
+constexpr uint8_t VIDEO_FONT_INFO = 0x11;  // AL = 30h: font information
 constexpr uint8_t VIDEO_FONT_INFO_GET = 0x30;
-constexpr uint8_t VIDEO_ALTERNATE_SELECT = 0x12; // BL = 10h: EGA information
+constexpr uint8_t VIDEO_ALTERNATE_SELECT = 0x12;  // BL = 10h: EGA information
 constexpr uint8_t VIDEO_EGA_INFO = 0x10;
-constexpr uint8_t CURSOR_HIDDEN_START = 0x20;    // start line bit 5: no cursor
-constexpr uint16_t EQUIPMENT_MODE_MASK = 0x30;   // bits 4-5: initial video mode
-constexpr uint16_t EQUIPMENT_MODE_MONO = 0x30;   // 80x25 monochrome
+constexpr uint8_t CURSOR_HIDDEN_START = 0x20;   // start line bit 5: no cursor
+constexpr uint16_t EQUIPMENT_MODE_MASK = 0x30;  // bits 4-5: initial video mode
+constexpr uint16_t EQUIPMENT_MODE_MONO = 0x30;  // 80x25 monochrome
 
 constexpr int STATUS_TIME_COLUMN = 70;
 constexpr int STATUS_CENTRE_COLUMN = 40;
 
-void elapsedTime(int hour, int minute, int second, int startHour, int startMinute,
-                 int startSecond, int& hours, int& minutes, int& seconds) {
+void elapsedTime(int hour, int minute, int second, int startHour, int startMinute, int startSecond,
+                 int& hours, int& minutes, int& seconds) {
     if (hour < startHour) hour += 24;  // the run crossed midnight
     int32_t now = 3600 * int32_t(hour) + 60 * int32_t(minute) + second;
     int32_t start = 3600 * int32_t(startHour) + 60 * int32_t(startMinute) + startSecond;
@@ -64,8 +64,8 @@ int16_t minutesLeft() {
 // (a line feed scrolls the whole screen), so they are shown as '.'.
 static void statusWriteAt(int column, std::string_view text) {
     consoleGotoXY(column, door.screenRows);
-    std::string shown(text.substr(0, text.size() < std::size_t(80 - column) ? text.size()
-                                                                              : std::size_t(80 - column)));
+    std::string shown(text.substr(
+        0, text.size() < std::size_t(80 - column) ? text.size() : std::size_t(80 - column)));
     for (char& c : shown)
         if (c == 7 || c == 8 || c == 10 || c == 13) c = '.';
     consoleWrite(shown);
@@ -92,8 +92,8 @@ void updateStatusLine() {
 
     int hours, minutes, seconds;
     elapsedSinceStart(hours, minutes, seconds);
-    auto shownMinutes = static_cast<uint16_t>(door.timeLeft - 1 + door.timeAdjust -
-                                              (60 * hours + minutes));
+    auto shownMinutes =
+        static_cast<uint16_t>(door.timeLeft - 1 + door.timeAdjust - (60 * hours + minutes));
     auto shownSeconds = static_cast<uint16_t>(60 - seconds);
     statusWriteAt(STATUS_TIME_COLUMN,
                   std::to_string(shownMinutes) + ":" + std::to_string(shownSeconds) + "   ");
@@ -134,11 +134,9 @@ VideoAdapter detectVideoAdapter() {
 
 uint16_t videoSegment() {
     switch (detectVideoAdapter()) {
-        case VideoAdapter::monoText:
-        case VideoAdapter::egaVgaMono:
-            return VIDEO_MONO_SEGMENT;
-        default:
-            return VIDEO_COLOUR_SEGMENT;
+    case VideoAdapter::monoText:
+    case VideoAdapter::egaVgaMono: return VIDEO_MONO_SEGMENT;
+    default: return VIDEO_COLOUR_SEGMENT;
     }
 }
 
@@ -154,17 +152,15 @@ void hideCursor() { setCursorShape(CURSOR_HIDDEN_START, 0); }
 // Scan lines per character: fixed on the old adapters, the BIOS's font on EGA/VGA.
 static int characterHeight() {
     switch (detectVideoAdapter()) {
-        case VideoAdapter::monoText:
-            return 14;
-        case VideoAdapter::colourText:
-            return 8;
-        default: {
-            CpuRegs regs;
-            regs.ax = cpuWord(VIDEO_FONT_INFO, VIDEO_FONT_INFO_GET);
-            regs.bx = 0;
-            cpuInterrupt(BIOS_VIDEO, regs);
-            return regs.cx;
-        }
+    case VideoAdapter::monoText: return 14;
+    case VideoAdapter::colourText: return 8;
+    default: {
+        CpuRegs regs;
+        regs.ax = cpuWord(VIDEO_FONT_INFO, VIDEO_FONT_INFO_GET);
+        regs.bx = 0;
+        cpuInterrupt(BIOS_VIDEO, regs);
+        return regs.cx;
+    }
     }
 }
 

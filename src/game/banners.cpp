@@ -9,9 +9,9 @@ namespace {
 
 using Glyph = std::array<std::string_view, 7>;
 
-constexpr Glyph glyphC = {" ####### ", "##     ##", "##       ", "##       ",
+constexpr Glyph glyphC = {" ####### ", "##     ##", "##       ",  "##       ",
                           "##       ", "##     ##", " \"#####\" "};
-constexpr Glyph glyphO = {" ####### ", "##     ##", "##     ##", "##     ##",
+constexpr Glyph glyphO = {" ####### ", "##     ##", "##     ##",  "##     ##",
                           "##     ##", "##     ##", " \"#####\" "};
 constexpr Glyph glyphR = {"######## ", "##     ##", "##     ##", "######\"  ",
                           "##  ##   ", "##   ##  ", "##    ## "};
@@ -25,20 +25,20 @@ constexpr Glyph wideW = {"##       ##", "##       ##", "##   #   ##", "##  ###  
                          "## ## ## ##", "####   ####", "###     ###"};
 constexpr Glyph wideR = {"#########  ", "##      ## ", "##      ## ", "########\"  ",
                          "##   ##    ", "##    ##   ", "##     ##  "};
-constexpr Glyph wideO = {" ######### ", "##       ##", "##       ##", "##       ##",
+constexpr Glyph wideO = {" ######### ", "##       ##", "##       ##",  "##       ##",
                          "##       ##", "##       ##", " \"#######\" "};
 constexpr Glyph wideN = {"###      ##", "####     ##", "## ##    ##", "##  ##   ##",
                          "##   ##  ##", "##    ## ##", "##     ####"};
-constexpr Glyph wideG = {" ######### ", "##         ", "##         ", "##    #####",
+constexpr Glyph wideG = {" ######### ", "##         ", "##         ",  "##    #####",
                          "##       ##", "##       ##", " \"#######\" "};
 
 char blockOf(char c) {
     switch (c) {
-        case '#': return static_cast<char>(219);
-        case '"': return static_cast<char>(223);
-        case '[': return static_cast<char>(221);
-        case ']': return static_cast<char>(222);
-        default: return ' ';
+    case '#': return static_cast<char>(219);
+    case '"': return static_cast<char>(223);
+    case '[': return static_cast<char>(221);
+    case ']': return static_cast<char>(222);
+    default: return ' ';
     }
 }
 
@@ -57,9 +57,9 @@ std::array<std::string, 7> drawBanner(int lead, const std::array<const Glyph*, N
 }
 
 const std::array<std::string, 7>& correctBanner() {
-    static const std::array<std::string, 7> lines = drawBanner(
-        1, std::array<const Glyph*, 8>{&glyphC, &glyphO, &glyphR, &glyphR, &glyphE, &glyphC,
-                                       &glyphT, &glyphBang});
+    static const std::array<std::string, 7> lines =
+        drawBanner(1, std::array<const Glyph*, 8>{&glyphC, &glyphO, &glyphR, &glyphR, &glyphE,
+                                                  &glyphC, &glyphT, &glyphBang});
     return lines;
 }
 

@@ -10,12 +10,9 @@ GameState game;
 // The category names differ from the menu's item texts ("Historical",
 // "Books/Liturature"); each is shown as written here.
 const GameCategory gameCategories[gameCategoryCount] = {
-    {'A', "Science & Nature", "SCINAT.DAT"},
-    {'B', "Historical", "HISTORY.DAT"},
-    {'C', "Entertainment", "ENTERTAN.DAT"},
-    {'D', "Geography", "GEOGRAPH.DAT"},
-    {'E', "Books/Liturature", "BOOKLIT.DAT"},
-    {'F', "Sports", "SPORTS.DAT"},
+    {'A', "Science & Nature", "SCINAT.DAT"},  {'B', "Historical", "HISTORY.DAT"},
+    {'C', "Entertainment", "ENTERTAN.DAT"},   {'D', "Geography", "GEOGRAPH.DAT"},
+    {'E', "Books/Liturature", "BOOKLIT.DAT"}, {'F', "Sports", "SPORTS.DAT"},
     {'G', "Pot Luck", "POTLUCK.DAT"},
 };
 

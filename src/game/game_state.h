@@ -40,10 +40,10 @@ struct GameSettings {
 };
 
 struct GameState {
-    Str playerName;               // userFirstName, " ", userLastName: the roster key
-    PlayerRecord currentPlayer;   // the caller's roster record
-    uint16_t playerIndex = 0;     // record number in "players.dat"; 0 until found or added
-    bool quitRequested = false;   // ends the command loop
+    Str playerName;              // userFirstName, " ", userLastName: the roster key
+    PlayerRecord currentPlayer;  // the caller's roster record
+    uint16_t playerIndex = 0;    // record number in "players.dat"; 0 until found or added
+    bool quitRequested = false;  // ends the command loop
     bool questionAnswered = false;
     uint16_t questionPoints = 0;  // what the question in play is still worth
     uint16_t questionsLeft = 0;   // questions still allowed in this visit

@@ -42,12 +42,12 @@ struct ImportEntry {
 };
 
 struct ImportResult {
-    std::vector<ImportEntry> entries;   // every one passes both fault checks
-    std::vector<std::string> skipped;   // "LINE: reason" (CSV), "results[i]: reason" (JSON)
-    std::size_t skippedUnnoted = 0;     // skipped beyond IMPORT_MAX_NOTES, counted only
-    std::size_t beyondLast = 0;         // playable entries after IMPORT_MAX_QUESTIONS, left out
-    std::size_t spelled = 0;            // entries where letters were spelled plainly
-    std::string error;                  // set when the text is not that format at all
+    std::vector<ImportEntry> entries;  // every one passes both fault checks
+    std::vector<std::string> skipped;  // "LINE: reason" (CSV), "results[i]: reason" (JSON)
+    std::size_t skippedUnnoted = 0;    // skipped beyond IMPORT_MAX_NOTES, counted only
+    std::size_t beyondLast = 0;        // playable entries after IMPORT_MAX_QUESTIONS, left out
+    std::size_t spelled = 0;           // entries where letters were spelled plainly
+    std::string error;                 // set when the text is not that format at all
 };
 
 // One UTF-8 text as a question: HTML entities are not decoded here; controls

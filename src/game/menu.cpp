@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t KEY_ENTER = 13;
 constexpr uint8_t KEY_UP = 30;
 constexpr uint8_t KEY_DOWN = 31;
-constexpr uint8_t KEY_CURSOR_UP = 5;     // a caller's cursor keys as getKey gives them
+constexpr uint8_t KEY_CURSOR_UP = 5;  // a caller's cursor keys as getKey gives them
 constexpr uint8_t KEY_CURSOR_DOWN = 24;
 
 CommandMenu makeGameMenu() {
@@ -23,10 +23,11 @@ CommandMenu makeGameMenu() {
         const char* text;
     };
     static constexpr Item items[] = {
-        {"A", "Science & Nature"}, {"B", "History"},      {"C", "Entertainment"},
-        {"D", "Geography"},        {"E", "Books & Liturature"}, {"F", "Sports"},
-        {"G", "Pot Luck"},         {"I", "Instructions"}, {"L", "List Players"},
-        {"Q", "Quit Back to BBS"},
+        {"A", "Science & Nature"},   {"B", "History"},
+        {"C", "Entertainment"},      {"D", "Geography"},
+        {"E", "Books & Liturature"}, {"F", "Sports"},
+        {"G", "Pot Luck"},           {"I", "Instructions"},
+        {"L", "List Players"},       {"Q", "Quit Back to BBS"},
     };
     CommandMenu m;
     m.title = "T R I V I A  Z A N F E S T";

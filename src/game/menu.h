@@ -15,8 +15,8 @@ constexpr int16_t menuCentreColumn = 40;
 struct CommandMenu {
     CountedString<80> title;
     CountedString<80> prompt;
-    uint8_t titleColour = 0;     // title and prompt
-    uint8_t secondColour = 0;    // held, not used
+    uint8_t titleColour = 0;   // title and prompt
+    uint8_t secondColour = 0;  // held, not used
     uint8_t hotKeyColour = 0;
     uint8_t itemColour = 0;
     uint8_t highlightColour = 0;  // "<" and ">" round the highlighted hot key

@@ -23,9 +23,9 @@ constexpr uint32_t NOTICE_PAUSE_MS = 2000;
 
 // The question in play.
 struct QuestionPlay {
-    QuestionRecord current;        // also the buffer the header is rewritten from
-    uint16_t questionNumber = 0;   // record number of the question in play
-    uint16_t tries = 0;            // wrong guesses so far
+    QuestionRecord current;       // also the buffer the header is rewritten from
+    uint16_t questionNumber = 0;  // record number of the question in play
+    uint16_t tries = 0;           // wrong guesses so far
     Str fileName;
 };
 QuestionPlay play;
@@ -157,7 +157,8 @@ void playQuestion(const Str& categoryName, const Str& fileName) {
     uint16_t number = 0;
     if (!err && count > 0) err = dosReadAt(f, 0, header, sizeof header);
     if (!err && count > 0) {
-        number = questionToPlay(decodeQuestion(std::string_view(header, sizeof header)).question, count);
+        number =
+            questionToPlay(decodeQuestion(std::string_view(header, sizeof header)).question, count);
         err = dosReadAt(f, number * uint32_t{QUESTION_RECORD_SIZE}, chosen, sizeof chosen);
     }
     if (f.handle >= 0) dosClose(f);

@@ -28,7 +28,8 @@ constexpr std::string_view ANSI_SCORE = "\x1b[0;1;37m";
 // rankings of a roster some other program wrote).
 constexpr std::size_t RANKINGS_PIECE_RECORDS = 256;
 // The heading and the blank line that open both files (the ANSI one after its colour).
-constexpr std::string_view RANKINGS_HEADING = " NAME                                   SCORE\r\n \r\n";
+constexpr std::string_view RANKINGS_HEADING =
+    " NAME                                   SCORE\r\n \r\n";
 // Dots fill a name to this column.
 constexpr std::size_t RANKINGS_DOT_COLUMN = RANKINGS_SCORE_COLUMN - 1;
 // A longest line: both colours, a 255-character name, a score of 11 characters, CR LF.
@@ -48,7 +49,9 @@ uint16_t rankingsRefusalSkipped(uint16_t err, std::string_view path) {
     return DOS_OK;
 }
 
-std::size_t headingBytes(bool ansi) { return (ansi ? ANSI_HEADING.size() : 0) + RANKINGS_HEADING.size(); }
+std::size_t headingBytes(bool ansi) {
+    return (ansi ? ANSI_HEADING.size() : 0) + RANKINGS_HEADING.size();
+}
 
 // The length of one record's plain rankings line, without writing it (an ANSI
 // line has both colours besides).
@@ -71,13 +74,15 @@ struct ChangedLines {
     uint64_t plainBytes = 0;
     std::size_t lines = 0;
     uint64_t bytes(bool ansi) const {
-        return plainBytes + (ansi ? ANSI_LINE_EXTRA * lines : 0) + (fromFront ? headingBytes(ansi) : 0);
+        return plainBytes + (ansi ? ANSI_LINE_EXTRA * lines : 0) +
+               (fromFront ? headingBytes(ansi) : 0);
     }
 };
 
 // Record i of the roster as it was read, from the new roster and the change.
 std::string_view recordBefore(const Roster& roster, const RankingsChange& change, std::size_t i) {
-    if (change.from == 0) return roster[i < change.to ? i : i + 1];  // the added record was not there
+    if (change.from == 0)
+        return roster[i < change.to ? i : i + 1];  // the added record was not there
     if (i == change.from) return change.old;
     if (change.to < change.from && i >= change.to && i < change.from) return roster[i + 1];
     if (change.to > change.from && i > change.from && i <= change.to) return roster[i - 1];
@@ -91,14 +96,17 @@ ChangedLines changedLines(const Roster& roster, RankingsChange& change) {
     c.last = change.from ? std::max(change.from, change.to) : n;
     c.lines = c.first - 1;
     const std::size_t anchor = change.anchorLine;
-    const std::size_t fromAnchor = anchor ? (anchor > c.first ? anchor - c.first : c.first - anchor) : SIZE_MAX;
-    const std::size_t before = roster.size() - (change.from ? 1 : 2);  // records in the roster as read
+    const std::size_t fromAnchor =
+        anchor ? (anchor > c.first ? anchor - c.first : c.first - anchor) : SIZE_MAX;
+    const std::size_t before =
+        roster.size() - (change.from ? 1 : 2);  // records in the roster as read
     if (anchor && anchor <= before + 1 && fromAnchor <= std::min(c.first - 1, n - c.last)) {
         // Counted from the known line, over lines that stand in front of first in
         // both rosters, or back over lines of the roster as read.
         c.plainBytes = change.anchorBytes;
         for (std::size_t i = anchor; i < c.first; ++i) c.plainBytes += lineBytes(roster[i]);
-        for (std::size_t i = c.first; i < anchor; ++i) c.plainBytes -= lineBytes(recordBefore(roster, change, i));
+        for (std::size_t i = c.first; i < anchor; ++i)
+            c.plainBytes -= lineBytes(recordBefore(roster, change, i));
     } else {
         c.fromFront = c.first - 1 <= n - c.last;
         const std::size_t begin = c.fromFront ? 1 : c.last + 1, end = c.fromFront ? c.first : n + 1;
@@ -114,8 +122,8 @@ ChangedLines changedLines(const Roster& roster, RankingsChange& change) {
 // lock, the file is left to the node that replaced the roster (open as saved)
 // after this one, if any: its rankings are newer. A mark other than 0 becomes
 // the new file's modification time.
-uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view path, const Roster& roster,
-                         bool ansi, int64_t mark) {
+uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view path,
+                         const Roster& roster, bool ansi, int64_t mark) {
     dosRemoveStaleCopies(path);
     DosReplacement r;
     if (uint16_t err = dosReplaceBegin(r, path)) return rankingsRefusalSkipped(err, path);
@@ -124,7 +132,8 @@ uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view p
     if (ansi) piece.append(ANSI_HEADING);
     piece.append(RANKINGS_HEADING);
     for (std::size_t from = 1; from < roster.size(); from += RANKINGS_PIECE_RECORDS) {
-        rankingsLines(roster, ansi, from, std::min(roster.size(), from + RANKINGS_PIECE_RECORDS), piece);
+        rankingsLines(roster, ansi, from, std::min(roster.size(), from + RANKINGS_PIECE_RECORDS),
+                      piece);
         dosReplaceWrite(r, piece.data(), piece.size());
         piece.clear();
     }
@@ -148,13 +157,14 @@ uint16_t rankingsReplace(DosLock* lock, const DosFile& saved, std::string_view p
 // time, which never equals a mark. The lines it rewrites are checked first
 // against what that roster makes of them, and the file must be a regular file
 // of one name that is not the roster itself.
-bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, const Roster& roster, bool ansi,
-                   const RankingsChange& change, const ChangedLines& lines) {
+bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, const Roster& roster,
+                   bool ansi, const RankingsChange& change, const ChangedLines& lines) {
     if (!dosFileExists(path)) return false;
     DosFile f;
     if (dosOpen(f, path, DosMode::readWrite)) return false;
     DosFileStamp stamp, rosterStamp;
-    bool fits = !dosStamp(f, stamp) && !dosStamp(saved, rosterStamp) && stamp.regular && stamp.links == 1 &&
+    bool fits = !dosStamp(f, stamp) && !dosStamp(saved, rosterStamp) && stamp.regular &&
+                stamp.links == 1 &&
                 !(stamp.device == rosterStamp.device && stamp.inode == rosterStamp.inode) &&
                 stamp.modifiedNs == change.before;
     const std::size_t first = lines.first, last = lines.last;
@@ -185,7 +195,8 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
     std::string stored;
     if (fits) {
         stored.resize(before.size());
-        fits = !dosReadAt(f, static_cast<uint32_t>(at), stored.data(), stored.size()) && stored == before;
+        fits = !dosReadAt(f, static_cast<uint32_t>(at), stored.data(), stored.size()) &&
+               stored == before;
     }
     if (!fits) {
         dosClose(f);
@@ -203,22 +214,25 @@ bool rankingsPatch(DosLock& lock, const DosFile& saved, std::string_view path, c
 }
 
 // Both rankings files; an empty path writes no file.
-uint16_t rankingsReplaceBoth(DosLock* lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
-                             RankingsChange* change) {
+uint16_t rankingsReplaceBoth(DosLock* lock, const Str& plainFile, const Str& ansiFile,
+                             const Roster& roster, RankingsChange* change) {
     const Str* paths[2] = {&plainFile, &ansiFile};
     DosFile saved;
     if (lock) dosOpen(saved, ROSTER_FILE, DosMode::read);
     const std::size_t n = roster.empty() ? 0 : roster.size() - 1;
-    const bool patchable =
-        lock && change && change->known && change->before && change->after && change->to >= 1 && change->to <= n;
+    const bool patchable = lock && change && change->known && change->before && change->after &&
+                           change->to >= 1 && change->to <= n;
     ChangedLines lines;
     if (patchable) lines = changedLines(roster, *change);
     uint16_t err = DOS_OK;
     for (int i = 0; i < 2 && !err; ++i) {
         if (paths[i]->empty()) continue;
         bool ansi = i == 1;
-        if (patchable && rankingsPatch(*lock, saved, paths[i]->view(), roster, ansi, *change, lines)) continue;
-        err = rankingsReplace(lock, saved, paths[i]->view(), roster, ansi, change ? change->after : 0);
+        if (patchable &&
+            rankingsPatch(*lock, saved, paths[i]->view(), roster, ansi, *change, lines))
+            continue;
+        err = rankingsReplace(lock, saved, paths[i]->view(), roster, ansi,
+                              change ? change->after : 0);
     }
     dosClose(saved);
     return err;
@@ -263,7 +277,8 @@ void putRankingsLine(std::string_view record, bool ansi, char*& p) {
 
 }  // namespace
 
-void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to, std::string& out) {
+void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to,
+                   std::string& out) {
     // The same text as dotFill, written straight into room made once for the
     // longest lines and cut back to what was written: no per-line strings.
     const std::size_t start = out.size();
@@ -298,7 +313,8 @@ bool rankingsCarry(const Str& plainFile, const Str& ansiFile, int64_t mark) {
         if (path->empty() || !mark || !dosFileExists(path->view())) continue;
         DosFile f;
         DosFileStamp stamp;
-        bool carries = !dosOpen(f, path->view(), DosMode::read) && !dosStamp(f, stamp) && stamp.modifiedNs == mark;
+        bool carries = !dosOpen(f, path->view(), DosMode::read) && !dosStamp(f, stamp) &&
+                       stamp.modifiedNs == mark;
         dosClose(f);
         if (carries) return true;
     }
@@ -306,7 +322,8 @@ bool rankingsCarry(const Str& plainFile, const Str& ansiFile, int64_t mark) {
 }
 
 void rankingsWriteOrEnd(const Roster& roster) {
-    if (uint16_t err = rankingsTryWrite(game.settings.rankingsTextFile, game.settings.rankingsAnsiFile, roster))
+    if (uint16_t err = rankingsTryWrite(game.settings.rankingsTextFile,
+                                        game.settings.rankingsAnsiFile, roster))
         runtimeError(err);
 }
 
@@ -314,7 +331,7 @@ uint16_t rankingsTryWrite(const Str& plainFile, const Str& ansiFile, const Roste
     return rankingsReplaceBoth(nullptr, plainFile, ansiFile, roster, nullptr);
 }
 
-uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
-                                RankingsChange& change) {
+uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile,
+                                const Roster& roster, RankingsChange& change) {
     return rankingsReplaceBoth(&lock, plainFile, ansiFile, roster, &change);
 }

@@ -16,7 +16,8 @@ constexpr int RANKINGS_SCORE_COLUMN = 41;
 // (40 - length of name) dots of character 250, then the score in decimal.
 Str dotFill(std::string_view name, int32_t score);
 // The rankings lines (plain or ANSI) of records from..to-1, appended to out.
-void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to, std::string& out);
+void rankingsLines(const Roster& roster, bool ansi, std::size_t from, std::size_t to,
+                   std::string& out);
 // The two whole rankings texts (plain and ANSI) for records 1..n, lines ended by CR LF.
 void rankingsTexts(const Roster& roster, std::string& plain, std::string& ansi);
 
@@ -56,5 +57,5 @@ struct RankingsChange {
 // file then carries the new roster's mark. A file is left to the node that
 // replaced the roster after this one, if any, as its rankings are newer.
 // Returns a DOS error; the lock stays held.
-uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile, const Roster& roster,
-                                RankingsChange& change);
+uint16_t rankingsTryWriteLocked(DosLock& lock, const Str& plainFile, const Str& ansiFile,
+                                const Roster& roster, RankingsChange& change);

@@ -35,7 +35,8 @@ uint16_t rosterReadFrom(DosFile& f, Roster& roster) {
             roster.bytes.clear();
             char chunk[65536];
             for (std::size_t n = 1; !err && n && roster.bytes.size() < size;) {
-                err = dosRead(f, chunk, std::min<std::size_t>(sizeof chunk, size - roster.bytes.size()), n);
+                err = dosRead(f, chunk,
+                              std::min<std::size_t>(sizeof chunk, size - roster.bytes.size()), n);
                 roster.bytes.append(chunk, err ? 0 : n);
             }
             got = roster.bytes.size();
@@ -51,7 +52,8 @@ PlayerBytes encodePlayer(const PlayerRecord& player) {
     PlayerBytes bytes(PLAYER_RECORD_SIZE, '\0');
     std::memcpy(bytes.data(), &player.name, NAME_BYTES);
     uint32_t score = static_cast<uint32_t>(player.score);
-    for (std::size_t i = 0; i < 4; ++i) bytes[SCORE_OFFSET + i] = static_cast<char>(score >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[SCORE_OFFSET + i] = static_cast<char>(score >> (8 * i));
     bytes[DATE_OFFSET] = static_cast<char>(player.lastPlayed & 0xFF);
     bytes[DATE_OFFSET + 1] = static_cast<char>(player.lastPlayed >> 8);
     return bytes;
@@ -74,7 +76,8 @@ PlayerRecord placeholderPlayer() {
 
 int32_t rosterAddPoints(int32_t score, int64_t points) {
     int64_t sum = int64_t{score} + points;
-    sum = std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    sum = std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                              std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(sum);
 }
 
@@ -108,7 +111,9 @@ void sortRoster(Roster& roster, std::size_t* follow) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
     if (follow && *follow >= 1 && *follow <= n)
-        *follow = static_cast<std::size_t>(std::find(order.begin(), order.end(), *follow - 1) - order.begin()) + 1;
+        *follow = static_cast<std::size_t>(std::find(order.begin(), order.end(), *follow - 1) -
+                                           order.begin()) +
+                  1;
     // The records move in place, cycle by cycle, through one spare slot.
     char spare[PLAYER_RECORD_SIZE];
     for (std::size_t start = 0; start < n; ++start) {
@@ -151,7 +156,8 @@ std::size_t rosterPlace(Roster& roster, std::size_t index) {
         std::size_t lo = 1, hi = index;
         while (lo < hi) {
             std::size_t mid = lo + (hi - lo) / 2;
-            if (rosterRecordScore(roster[mid]) < score) hi = mid; else lo = mid + 1;
+            if (rosterRecordScore(roster[mid]) < score) hi = mid;
+            else lo = mid + 1;
         }
         to = lo;
     } else if (index + 1 < n && rosterRecordScore(roster[index + 1]) > score) {
@@ -159,7 +165,8 @@ std::size_t rosterPlace(Roster& roster, std::size_t index) {
         std::size_t lo = index + 1, hi = n;
         while (lo < hi) {
             std::size_t mid = lo + (hi - lo) / 2;
-            if (rosterRecordScore(roster[mid]) > score) lo = mid + 1; else hi = mid;
+            if (rosterRecordScore(roster[mid]) > score) lo = mid + 1;
+            else hi = mid;
         }
         to = lo - 1;
     }
@@ -189,7 +196,8 @@ void rosterLock(DosLock& lock) {
     if (uint16_t err = dosLock(lock, ROSTER_FILE)) runtimeError(err);
 }
 
-void rosterLoad(DosLock& lock, Roster& roster, DosFile& read, DosFileStamp* stamp, const DosFileStamp* kept) {
+void rosterLoad(DosLock& lock, Roster& roster, DosFile& read, DosFileStamp* stamp,
+                const DosFileStamp* kept) {
     uint16_t err = dosOpen(read, ROSTER_FILE, DosMode::read);
     DosFileStamp seen;
     if (!err) err = dosStamp(read, seen);
@@ -215,7 +223,8 @@ bool rosterStillHeld(DosLock& lock, const DosFile& read) {
     }
 }
 
-bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, DosFileStamp* committed) {
+bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster,
+                  DosFileStamp* committed) {
     dosRemoveStaleCopies(ROSTER_FILE);
     DosReplacement r;
     if (uint16_t err = dosReplaceBegin(r, ROSTER_FILE)) rosterFail(lock, err);

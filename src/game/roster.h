@@ -22,8 +22,8 @@ constexpr std::size_t PLAYER_SCORE_OFFSET = 256;
 constexpr const char* ROSTER_FILE = "players.dat";
 
 struct PlayerRecord {
-    Str name;               // offset 0, 256 bytes
-    int32_t score = 0;      // offset 256, little-endian
+    Str name;                 // offset 0, 256 bytes
+    int32_t score = 0;        // offset 256, little-endian
     uint16_t lastPlayed = 0;  // offset 260: dateCode of the last visit
 };
 
@@ -32,7 +32,7 @@ struct PlayerRecord {
 using PlayerBytes = std::string;  // exactly PLAYER_RECORD_SIZE bytes
 PlayerBytes encodePlayer(const PlayerRecord& player);
 PlayerRecord decodePlayer(std::string_view bytes);  // bytes.size() >= 262
-PlayerRecord placeholderPlayer();  // "empty", score 0, lastPlayed 0
+PlayerRecord placeholderPlayer();                   // "empty", score 0, lastPlayed 0
 // score + points, held at the limits of a 32-bit score instead of wrapping.
 int32_t rosterAddPoints(int32_t score, int64_t points);
 // The name's text and the score of a record as it lies on disk, read in place.
@@ -41,7 +41,8 @@ inline std::string_view rosterRecordName(std::string_view bytes) {
 }
 inline int32_t rosterRecordScore(std::string_view bytes) {
     uint32_t v = 0;
-    for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[PLAYER_SCORE_OFFSET + i]);
+    for (std::size_t i = 4; i-- > 0;)
+        v = (v << 8) | static_cast<uint8_t>(bytes[PLAYER_SCORE_OFFSET + i]);
     return static_cast<int32_t>(v);
 }
 
@@ -106,4 +107,5 @@ bool rosterStillHeld(DosLock& lock, const DosFile& read);
 // of the clock to the nanosecond, its mark, and committed gets the new file's
 // stamp: the rankings files carry the same mark once they show that roster
 // (rankings.h), and rosterLoad can tell the file is still this one.
-bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster, DosFileStamp* committed = nullptr);
+bool rosterCommit(DosLock& lock, const DosFile& read, const Roster& roster,
+                  DosFileStamp* committed = nullptr);

@@ -35,9 +35,8 @@ struct NamePiece {
 // column 38 + 2k, the seven letters in colours 9 to 15, then "!" in colour 9 in
 // column 52. Row by row, left to right.
 constexpr NamePiece gameNamePieces[] = {
-    {1, 40, 10, "A"}, {1, 48, 14, "S"},
-    {2, 30, 15, "TRIVIA"}, {2, 38, 9, "Z"}, {2, 42, 11, "N"}, {2, 46, 13, "E"}, {2, 50, 15, "T"},
-    {3, 44, 12, "F"}, {3, 52, 9, "!"},
+    {1, 40, 10, "A"}, {1, 48, 14, "S"}, {2, 30, 15, "TRIVIA"}, {2, 38, 9, "Z"}, {2, 42, 11, "N"},
+    {2, 46, 13, "E"}, {2, 50, 15, "T"}, {3, 44, 12, "F"},      {3, 52, 9, "!"},
 };
 
 }  // namespace

@@ -73,7 +73,8 @@ bool namesADropFile(std::string_view path) {
         if (base.size() <= head.size() + tail.size() || base.compare(0, head.size(), head) != 0 ||
             base.compare(base.size() - tail.size(), tail.size(), tail) != 0)
             continue;
-        std::string_view digits = std::string_view(base).substr(head.size(), base.size() - head.size() - tail.size());
+        std::string_view digits =
+            std::string_view(base).substr(head.size(), base.size() - head.size() - tail.size());
         if (digits.find_first_not_of("0123456789") == std::string_view::npos) return true;
     }
     return false;
@@ -94,7 +95,8 @@ std::vector<RankingsClash> rankingsClashes(const GameSettings& settings) {
                 what = f.what;
                 break;
             }
-        if (what.empty() && namesADropFile(path)) what = "a drop file's name, which a BBS writes for its callers";
+        if (what.empty() && namesADropFile(path))
+            what = "a drop file's name, which a BBS writes for its callers";
         // The same file on both lines: the second would overwrite the first.
         if (what.empty() && i == 1 && !paths[0]->empty() && dosSameFile(path, paths[0]->view()))
             what = "the other rankings file, line 7";
@@ -169,7 +171,8 @@ void readGameSettings() {
         reportSetupError(Str("Rankings file " + c.path + " is " + c.what + "; not written"),
                          dosAbsolutePath(SETTINGS_FILE) + " line " + std::to_string(c.line) +
                              ": the rankings file " + c.path + " (" + dosAbsolutePath(c.path) +
-                             ") is " + c.what + ", which every save would overwrite; it is not "
+                             ") is " + c.what +
+                             ", which every save would overwrite; it is not "
                              "written this visit (name a file of its own, e.g. RANKINGS.TXT)");
     }
 }

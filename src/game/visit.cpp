@@ -42,11 +42,13 @@ VisitState visitState;
 // last the last record of that name.
 std::size_t visitLocate(const Roster& roster) {
     std::string_view name = game.playerName.view();
-    std::size_t index = (visitState.index && static_cast<uint16_t>(visitState.index) == game.playerIndex)
-                            ? visitState.index
-                            : game.playerIndex;
+    std::size_t index =
+        (visitState.index && static_cast<uint16_t>(visitState.index) == game.playerIndex)
+            ? visitState.index
+            : game.playerIndex;
     bool named = index > 0 && index < roster.size() && rosterRecordName(roster[index]) == name;
-    if (visitState.stored.size() == PLAYER_RECORD_SIZE && rosterRecordName(visitState.stored) == name) {
+    if (visitState.stored.size() == PLAYER_RECORD_SIZE &&
+        rosterRecordName(visitState.stored) == name) {
         std::string_view stored = visitState.stored;
         if (named && roster[index] == stored) return index;
         for (std::size_t i = roster.size(); i-- > 1;)
@@ -74,7 +76,8 @@ PlayerBytes visitRecord(std::string_view stored) {
                  rosterRecordName(visitState.stored) == game.playerName.view();
     if (!stored.empty() && known) {
         record = decodePlayer(stored);
-        record.score = rosterAddPoints(record.score, int64_t{game.currentPlayer.score} - visitState.counted);
+        record.score =
+            rosterAddPoints(record.score, int64_t{game.currentPlayer.score} - visitState.counted);
     }
     record.lastPlayed = dateCode();
     return encodePlayer(record);
@@ -195,15 +198,14 @@ void savePlayer() {
                        rankingsCarry(game.settings.rankingsTextFile, game.settings.rankingsAnsiFile,
                                      stamp.modifiedNs) ||
                        rosterSortedExcept(roster, index);
-        if (change.known)
-            index = rosterPlace(roster, index);
-        else
-            sortRoster(roster, &index);
+        if (change.known) index = rosterPlace(roster, index);
+        else sortRoster(roster, &index);
         change.to = index;
         // A save that would write the bytes already stored writes nothing, rankings included.
         if (whole && change.known && change.from == index && change.old == record) {
             dosClose(read);
-            if (dosSameStamp(stamp, kept)) visitState.committed = kept;  // the block is the file still
+            if (dosSameStamp(stamp, kept))
+                visitState.committed = kept;  // the block is the file still
             visitRemember(index, record, game.currentPlayer.score);
             dosUnlock(lock);
             return;

@@ -61,7 +61,8 @@ void wiringPump() {
     }
 }
 
-[[noreturn]] void wiringError(const std::string& setting, const std::string& value, const std::string& reason) {
+[[noreturn]] void wiringError(const std::string& setting, const std::string& value,
+                              const std::string& reason) {
     // Held while the local console has the terminal; written when its exit handler gives it back.
     wiringGuardReports();
     programReport(setting + "=" + value + ": " + reason);
@@ -107,7 +108,8 @@ bool wiringLineOptions(std::string_view options, WiringLineOptions& line, std::s
                 return false;
             }
         } else {
-            error = "unknown option '" + std::string(option) + "' (telnet, raw, utf8, auto, baud, cps=N" +
+            error = "unknown option '" + std::string(option) +
+                    "' (telnet, raw, utf8, auto, baud, cps=N" +
                     (serialDevice ? ", lock=BAUD" : "") + ")";
             return false;
         }
@@ -124,7 +126,8 @@ std::string wiringUpper(std::string text) {
 WiringLineOptions wiringInheritedOrExit() {
     WiringLineOptions line;
     std::string error;
-    if (!wiringInheritedOptions(line, error)) wiringError("DOOR_DOOR32_LINE", envGet("DOOR_DOOR32_LINE"), error);
+    if (!wiringInheritedOptions(line, error))
+        wiringError("DOOR_DOOR32_LINE", envGet("DOOR_DOOR32_LINE"), error);
     return line;
 }
 
@@ -140,17 +143,23 @@ void wiringPort(int com, const std::string& value) {
             break;
         }
     }
-    if (!chosen) serialWiringError(com, value, "unknown line (tcp-listen:, tcp:, fd:, stdio, pty, /dev/...)");
+    if (!chosen)
+        serialWiringError(com, value,
+                          "unknown line (tcp-listen:, tcp:, fd:, stdio, pty, /dev/...)");
     WiringLineOptions line{chosen->telnetByDefault, false};
-    std::string_view options = endpoint.size() < setting.size() ? setting.substr(endpoint.size() + 1) : "";
+    std::string_view options =
+        endpoint.size() < setting.size() ? setting.substr(endpoint.size() + 1) : "";
     std::string error;
     bool serialDevice = chosen->open == lineOpenSerial;
-    if (!wiringLineOptions(options, line, error, serialDevice)) serialWiringError(com, value, error);
+    if (!wiringLineOptions(options, line, error, serialDevice))
+        serialWiringError(com, value, error);
     std::string_view argument = endpoint.substr(std::min(endpoint.size(), chosen->prefix.size()));
-    if (!argument.empty() && argument.front() == ':' && chosen->prefix.back() != ':') argument.remove_prefix(1);
+    if (!argument.empty() && argument.front() == ':' && chosen->prefix.back() != ':')
+        argument.remove_prefix(1);
     if (chosen->prefix == "/dev/") argument = endpoint;
     bool opened = line.lockedBaud
-                      ? lineOpenSerialLocked(com, std::string(argument), line.lockedBaud, line.telnet, line.utf8, error)
+                      ? lineOpenSerialLocked(com, std::string(argument), line.lockedBaud,
+                                             line.telnet, line.utf8, error)
                       : chosen->open(com, std::string(argument), line.telnet, line.utf8, error);
     if (!opened) serialWiringError(com, value, error);
     lineSetPace(com, line.cps, line.atBaud);
@@ -185,9 +194,7 @@ bool wiringFd(int com, int fd, bool telnet) {
     return lineOpenFd(com, std::to_string(fd), telnet, false, error);
 }
 
-bool wiringIsWired(int com) {
-    return lineWired(com);
-}
+bool wiringIsWired(int com) { return lineWired(com); }
 
 bool wiringInheritedOptions(WiringLineOptions& line, std::string& error) {
     // The settings from before DOOR_DOOR32_LINE make telnet the default.

@@ -12,16 +12,17 @@ struct WiringLineOptions {
     bool telnet = false;
     bool utf8 = false;
     bool autoCodePage = false;  // auto: utf8 when a probe finds a UTF-8 terminal
-    uint32_t lockedBaud = 0;  // a serial device's speed, kept whatever the door asks (0: not locked)
-    uint32_t cps = 0;         // cps=N: output paced at N bytes a second
-    bool atBaud = false;      // baud: output paced at the speed the door programs
+    uint32_t lockedBaud =
+        0;                // a serial device's speed, kept whatever the door asks (0: not locked)
+    uint32_t cps = 0;     // cps=N: output paced at N bytes a second
+    bool atBaud = false;  // baud: output paced at the speed the door programs
 };
 
 // Opens the lines from DOOR_COMn (a tcp-listen line accepts its caller here,
-// before the door starts), checks DOOR_DOOR32_LINE, registers the UART models and their pump, and installs
-// the FOSSIL service on vector 14h (with DOOR_FOSSIL=off the BIOS serial service,
-// as on a PC without a FOSSIL driver). Bad wiring prints one
-// line on stderr naming the setting and the reason, and exits with code 2.
+// before the door starts), checks DOOR_DOOR32_LINE, registers the UART models and their pump, and
+// installs the FOSSIL service on vector 14h (with DOOR_FOSSIL=off the BIOS serial service, as on a
+// PC without a FOSSIL driver). Bad wiring prints one line on stderr naming the setting and the
+// reason, and exits with code 2.
 void wiringInit();
 // The models, the pump and the FOSSIL service (without fossil, the BIOS serial
 // service), on the lines as they are wired now; wiringInit and the test rig call it.

@@ -29,9 +29,9 @@ struct ControlLine {
 
 // Where the reading stands, for the sysop's messages on standard error.
 struct ControlReading {
-    std::string where = "control file";  // the file's absolute host path
-    int lineNumber = 0;                  // the line being applied, from 1
-    char kindSwitch = 0;                 // the mode switch (L, M, S, D) that chose bbsKind
+    std::string where = "control file";     // the file's absolute host path
+    int lineNumber = 0;                     // the line being applied, from 1
+    char kindSwitch = 0;                    // the mode switch (L, M, S, D) that chose bbsKind
     std::vector<ControlProblem> collected;  // controlCheckText's problems
     // LOGFILE: where reports go when standard error is the caller's line.
     std::string logFile = PROGRAM_DEFAULT_LOG;
@@ -54,9 +54,9 @@ struct BbsTypeValue {
     BbsKind kind;
 };
 constexpr BbsTypeValue bbsTypeValues[] = {
-    {"LOCAL", bbsLocal},     {"SYSOP", bbsSysop},     {"PCB12", bbsPcb12},
-    {"PCB14", bbsPcb14},     {"WWIV", bbsWwiv},       {"QUICK", bbsRbbs},
-    {"RBBS", bbsRbbs},       {"PHOENIX", bbsPhoenix}, {"WILDCAT", bbsWildcat},
+    {"LOCAL", bbsLocal},     {"SYSOP", bbsSysop},       {"PCB12", bbsPcb12},
+    {"PCB14", bbsPcb14},     {"WWIV", bbsWwiv},         {"QUICK", bbsRbbs},
+    {"RBBS", bbsRbbs},       {"PHOENIX", bbsPhoenix},   {"WILDCAT", bbsWildcat},
     {"DOORSYS", bbsDoorSys}, {"SPITFIRE", bbsSpitfire}, {"2AM", bbs2am},
     {"DOOR32", bbsDoor32},
 };
@@ -139,8 +139,7 @@ void controlDefaults() {
 
 // Splits a setting line; false for a comment or a line without a word.
 bool controlSplitLine(std::string_view text, ControlLine& line) {
-    if ((text.size() >= 1 && text[0] == ';') || (text.size() >= 2 && text[1] == ';'))
-        return false;
+    if ((text.size() >= 1 && text[0] == ';') || (text.size() >= 2 && text[1] == ';')) return false;
     std::size_t start = text.find_first_not_of(' ');
     if (start == std::string_view::npos) return false;
     std::size_t end = text.find(' ', start);
@@ -192,24 +191,27 @@ void controlWalk(std::string_view data, void (*onProblem)(const ControlProblem&)
         // Unknown keywords and bad numbers are taken as the door always took
         // them (ignored, and 0); the sysop still hears of each.
         if (!found) {
-            onProblem({lineNumber, "unknown keyword " + line.keyword.str() + ", line ignored", false});
+            onProblem(
+                {lineNumber, "unknown keyword " + line.keyword.str() + ", line ignored", false});
             continue;
         }
         if (found->numeric && !isNumber(line.argument.view()))
-            onProblem({lineNumber,
-                       line.keyword.str() +
-                           (line.argument.empty() ? " has no number"
-                                                  : " " + line.argument.str() + " is not a number") +
-                           ", 0 is used" + (found->zeroMeans ? std::string(": ") + found->zeroMeans : ""),
-                       false});
+            onProblem(
+                {lineNumber,
+                 line.keyword.str() +
+                     (line.argument.empty() ? " has no number"
+                                            : " " + line.argument.str() + " is not a number") +
+                     ", 0 is used" + (found->zeroMeans ? std::string(": ") + found->zeroMeans : ""),
+                 false});
         if (found->apply) found->apply(line);
         if (found->applyChoice && !found->applyChoice(line)) {
-            onProblem({lineNumber,
-                       line.keyword.str() +
-                           (line.argument.empty() ? " without a value"
-                                                  : " " + line.argument.str() + " is not a valid value") +
-                           " (choose " + found->choices + ")",
-                       true});
+            onProblem(
+                {lineNumber,
+                 line.keyword.str() +
+                     (line.argument.empty() ? " without a value"
+                                            : " " + line.argument.str() + " is not a valid value") +
+                     " (choose " + found->choices + ")",
+                 true});
             return;
         }
     }
@@ -248,8 +250,9 @@ void readControlFile(const Str& fileName) {
     std::string data;
     if (uint16_t err = dosReadSmallFile(fileName.view(), data)) {
         reportSetupError("Configuration file, " + fileName + ", is missing!",
-                         reading.where + ": " + dosErrorText(err) + " (the door reads its control file, " +
-                             fileName.str() + ", from the directory it is started in)");
+                         reading.where + ": " + dosErrorText(err) +
+                             " (the door reads its control file, " + fileName.str() +
+                             ", from the directory it is started in)");
         haltProgram(controlMissingExitCode);
     }
     controlApplyText(data);
@@ -273,28 +276,40 @@ void applyCommandLine() {
         if (param.size() < 2 || param[0] != '/') continue;
         std::string_view value = param.view().substr(2);
         switch (param[1]) {
-            case 'L': mode = bbsLocal; reading.kindSwitch = 'L'; break;
-            case 'M': mode = bbsMaint; reading.kindSwitch = 'M'; break;
-            case 'S': mode = bbsQbbs; reading.kindSwitch = 'S'; break;
-            case 'D': mode = bbsDoor32; reading.kindSwitch = 'D'; break;
-            case 'N': door.nodeNumber = static_cast<uint8_t>(numberValue(value) & 0xFF); break;
-            case 'P':
-                // "/P C:\BBS": a path given as the next parameter counts as the value.
-                if (value.empty() && i < programParamCount()) {
-                    Str next = upperCase(programParamStr(i + 1));
-                    if (!next.empty() && next[0] != '/') {
-                        door.dropPath = next;
-                        ++i;
-                    } else {
-                        door.dropPath.clear();
-                    }
+        case 'L':
+            mode = bbsLocal;
+            reading.kindSwitch = 'L';
+            break;
+        case 'M':
+            mode = bbsMaint;
+            reading.kindSwitch = 'M';
+            break;
+        case 'S':
+            mode = bbsQbbs;
+            reading.kindSwitch = 'S';
+            break;
+        case 'D':
+            mode = bbsDoor32;
+            reading.kindSwitch = 'D';
+            break;
+        case 'N': door.nodeNumber = static_cast<uint8_t>(numberValue(value) & 0xFF); break;
+        case 'P':
+            // "/P C:\BBS": a path given as the next parameter counts as the value.
+            if (value.empty() && i < programParamCount()) {
+                Str next = upperCase(programParamStr(i + 1));
+                if (!next.empty() && next[0] != '/') {
+                    door.dropPath = next;
+                    ++i;
                 } else {
-                    door.dropPath = value;
+                    door.dropPath.clear();
                 }
-                if (door.dropPath.empty() || door.dropPath[door.dropPath.size() - 1] != '\\')
-                    door.dropPath.append('\\');
-                break;
-            default: break;
+            } else {
+                door.dropPath = value;
+            }
+            if (door.dropPath.empty() || door.dropPath[door.dropPath.size() - 1] != '\\')
+                door.dropPath.append('\\');
+            break;
+        default: break;
         }
     }
     if (mode >= 0) door.bbsKind = static_cast<BbsKind>(mode);

@@ -22,7 +22,9 @@ struct CountedString {
     CountedString(const char* text) { assign(std::string_view(text)); }
     CountedString(const std::string& text) { assign(std::string_view(text)); }
     template <std::size_t M>
-    CountedString(const CountedString<M>& other) { assign(other.view()); }
+    CountedString(const CountedString<M>& other) {
+        assign(other.view());
+    }
 
     void assign(std::string_view text) {
         length = static_cast<uint8_t>(text.size() < N ? text.size() : N);

@@ -9,9 +9,9 @@
 using BbsKind = uint8_t;  // 0-13 (14: DOOR32.SYS); indexes the name tables below
 
 // BBS families (values of bbsKind).
-constexpr BbsKind bbsMaint = 0, bbsLocal = 1, bbsSysop = 2, bbsQbbs = 3, bbsPcb12 = 4,
-                  bbsWwiv = 5, bbsUnused = 6, bbsRbbs = 7, bbsPhoenix = 8, bbsWildcat = 9,
-                  bbsPcb14 = 10, bbsDoorSys = 11, bbsSpitfire = 12, bbs2am = 13, bbsDoor32 = 14;
+constexpr BbsKind bbsMaint = 0, bbsLocal = 1, bbsSysop = 2, bbsQbbs = 3, bbsPcb12 = 4, bbsWwiv = 5,
+                  bbsUnused = 6, bbsRbbs = 7, bbsPhoenix = 8, bbsWildcat = 9, bbsPcb14 = 10,
+                  bbsDoorSys = 11, bbsSpitfire = 12, bbs2am = 13, bbsDoor32 = 14;
 constexpr int bbsKindCount = 15;
 
 // DOOR32.SYS comm types (its line 1). Serial and telnet put a caller on the

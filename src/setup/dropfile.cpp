@@ -17,20 +17,13 @@
 namespace {
 
 constexpr DropReader dropReaders[] = {
-    {bbsMaint, maintenanceLogon, nullptr},
-    {bbsLocal, localLogon, nullptr},
-    {bbsSysop, sysopFastLogon, nullptr},
-    {bbsQbbs, dorinfoRead, dorinfoParse},
-    {bbsPcb12, pcboard12Read, pcboard12Parse},
-    {bbsWwiv, chainRead, chainParse},
-    {bbsRbbs, dorinfoRead, dorinfoParse},
-    {bbsPhoenix, infoBbsRead, infoBbsParse},
-    {bbsWildcat, callinfoRead, callinfoParse},
-    {bbsPcb14, pcboard14Read, pcboard14Parse},
-    {bbsDoorSys, doorSysRead, doorSysParse},
-    {bbsSpitfire, sfdoorsRead, sfdoorsParse},
-    {bbs2am, jumperRead, jumperParse},
-    {bbsDoor32, door32Read, door32Parse},
+    {bbsMaint, maintenanceLogon, nullptr},     {bbsLocal, localLogon, nullptr},
+    {bbsSysop, sysopFastLogon, nullptr},       {bbsQbbs, dorinfoRead, dorinfoParse},
+    {bbsPcb12, pcboard12Read, pcboard12Parse}, {bbsWwiv, chainRead, chainParse},
+    {bbsRbbs, dorinfoRead, dorinfoParse},      {bbsPhoenix, infoBbsRead, infoBbsParse},
+    {bbsWildcat, callinfoRead, callinfoParse}, {bbsPcb14, pcboard14Read, pcboard14Parse},
+    {bbsDoorSys, doorSysRead, doorSysParse},   {bbsSpitfire, sfdoorsRead, sfdoorsParse},
+    {bbs2am, jumperRead, jumperParse},         {bbsDoor32, door32Read, door32Parse},
 };
 
 // The drop files the door knows, by the switch or BBSTYPE that reads each:
@@ -40,10 +33,14 @@ struct DropFileKind {
     const char* readBy;
 };
 constexpr DropFileKind dropFileKinds[] = {
-    {"DOOR32.SYS", "/D (or BBSTYPE DOOR32)"}, {"DOOR.SYS", "BBSTYPE DOORSYS"},
-    {"CHAIN.TXT", "BBSTYPE WWIV"},           {"PCBOARD.SYS", "BBSTYPE PCB12 or PCB14"},
-    {"INFO.BBS", "BBSTYPE PHOENIX"},         {"CALLINFO.BBS", "BBSTYPE WILDCAT"},
-    {"SFDOORS.DAT", "BBSTYPE SPITFIRE"},     {"JUMPER.DAT", "BBSTYPE 2AM"},
+    {"DOOR32.SYS", "/D (or BBSTYPE DOOR32)"},
+    {"DOOR.SYS", "BBSTYPE DOORSYS"},
+    {"CHAIN.TXT", "BBSTYPE WWIV"},
+    {"PCBOARD.SYS", "BBSTYPE PCB12 or PCB14"},
+    {"INFO.BBS", "BBSTYPE PHOENIX"},
+    {"CALLINFO.BBS", "BBSTYPE WILDCAT"},
+    {"SFDOORS.DAT", "BBSTYPE SPITFIRE"},
+    {"JUMPER.DAT", "BBSTYPE 2AM"},
     {"DORINFO1.DEF", "BBSTYPE QUICK with /N1 (or /S)"},
 };
 
@@ -57,12 +54,14 @@ std::string dropMissingHint(std::string_view name) {
             break;
         }
     std::string_view path = door.dropPath.view();
-    if (path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z')) {
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z')) {
         std::string var = std::string("DOOR_DRIVE_") + static_cast<char>(path[0] & ~0x20);
         if (envGet(var).empty())
-            hint += "; the /P path names drive " + std::string(path.substr(0, 2)) + ", which " + var +
-                    " does not map, so it is read from / on this host: set " + var +
-                    " to the host directory that stands for " + std::string(path.substr(0, 2)) + "\\";
+            hint += "; the /P path names drive " + std::string(path.substr(0, 2)) + ", which " +
+                    var + " does not map, so it is read from / on this host: set " + var +
+                    " to the host directory that stands for " + std::string(path.substr(0, 2)) +
+                    "\\";
     }
     return hint;
 }
@@ -102,13 +101,13 @@ std::string dropReadFile(std::string_view name, const Str& errorMessage) {
                                ? "the current directory; give the BBS's node directory with /P"
                                : "the /P directory, " + door.dropPath.str();
         std::string why = dosRefusalText().empty() ? dosErrorText(err) : dosRefusalText();
-        reportSetupError(errorMessage, dosAbsolutePath(dosName.view()) + ": " + why + " (" +
-                                           controlKindSource() + " reads " + std::string(name) +
-                                           " from " + from +
-                                           (err == DOS_FILE_NOT_FOUND || err == DOS_PATH_NOT_FOUND
-                                                ? dropMissingHint(name)
-                                                : "") +
-                                           ")");
+        reportSetupError(
+            errorMessage,
+            dosAbsolutePath(dosName.view()) + ": " + why + " (" + controlKindSource() + " reads " +
+                std::string(name) + " from " + from +
+                (err == DOS_FILE_NOT_FOUND || err == DOS_PATH_NOT_FOUND ? dropMissingHint(name)
+                                                                        : "") +
+                ")");
         haltProgram(0);
     }
     return data;

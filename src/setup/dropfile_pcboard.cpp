@@ -19,8 +19,8 @@ constexpr std::size_t pcboardRecordSize = 128;
 // A file too short for its record cannot describe the caller: a read error.
 const unsigned char* pcboardRecord(std::string_view data) {
     if (data.size() < pcboardRecordSize) {
-        reportSetupError(Str("PCBOARD.SYS is too short: " + std::to_string(data.size()) +
-                             " of 128 bytes"));
+        reportSetupError(
+            Str("PCBOARD.SYS is too short: " + std::to_string(data.size()) + " of 128 bytes"));
         haltProgram(DOS_READ_PAST_END);
     }
     return reinterpret_cast<const unsigned char*>(data.data());
@@ -52,8 +52,8 @@ constexpr PcboardSpeed pcboardSpeeds[] = {
 double pcboardMbfSingle(const unsigned char* p) {
     int exponent = p[3];
     if (exponent == 0) return 0.0;
-    uint32_t mantissa = (static_cast<uint32_t>(p[2] | 0x80) << 16) |
-                        (static_cast<uint32_t>(p[1]) << 8) | p[0];
+    uint32_t mantissa =
+        (static_cast<uint32_t>(p[2] | 0x80) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
     double value = std::ldexp(static_cast<double>(mantissa), exponent - 129 - 23);
     return (p[2] & 0x80) ? -value : value;
 }

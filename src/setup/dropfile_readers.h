@@ -28,8 +28,8 @@ const DropReader* dropReaderFor(BbsKind kind);
 DropLines dropLines(std::string_view data);
 // Line n, counted from 1; the empty text past the end of the file.
 std::string_view dropLine(const DropLines& lines, int n);
-// Reads dropPath + name whole (a regular file of at most 64 KiB). On failure: the message through reportSetupError,
-// then the door ends with exit status 0.
+// Reads dropPath + name whole (a regular file of at most 64 KiB). On failure: the message through
+// reportSetupError, then the door ends with exit status 0.
 std::string dropReadFile(std::string_view name, const Str& errorMessage);
 
 // Before the first space every character goes to first; after it every

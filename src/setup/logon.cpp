@@ -100,8 +100,8 @@ void showSystemInfo() {
     consoleWriteLine("");
     logonBox(" Current System Information ");
     consoleWriteLine("");
-    line("   Baud rate: ", std::to_string(door.callerSpeed > 0xFFFF ? door.callerSpeed
-                                                                 : door.baudRate));
+    line("   Baud rate: ",
+         std::to_string(door.callerSpeed > 0xFFFF ? door.callerSpeed : door.baudRate));
     line("       Local: ", door.localMode ? "TRUE" : "FALSE");
     line("    Graphics: ", std::to_string(door.graphicsMode));
     line("   Time left: ", std::to_string(door.timeLeft));

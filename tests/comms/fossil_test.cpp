@@ -16,7 +16,7 @@ struct FossilCallLog {
     std::vector<CpuRegs> calls;
     uint16_t statusAx = 0x6008;  // transmitter empty, nothing waiting
     uint16_t initAx = FOSSIL_INIT_SIGNATURE;
-    uint16_t initBx = 0x0519;    // revision 5, functions up to write block
+    uint16_t initBx = 0x0519;  // revision 5, functions up to write block
     uint8_t nextByte = 'k';
     std::vector<uint16_t> blockTakes;  // what successive write blocks take (all when none left)
     std::string sent;                  // the bytes as the driver took them
@@ -68,8 +68,8 @@ TEST_F(FossilInterfaceTest, SpeedCodes) {
     const struct {
         uint16_t baud;
         uint8_t al;
-    } cases[] = {{300, 0x43}, {1200, 0x83}, {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
-                 {19200, 0x03}, {38400, 0x03}, {600, 0x03}, {110, 0x03}, {57600, 0x03}};
+    } cases[] = {{300, 0x43},   {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
+                 {19200, 0x03}, {38400, 0x03}, {600, 0x03},  {110, 0x03},  {57600, 0x03}};
     for (const auto& c : cases) {
         fossilLog.calls.clear();
         fossilSetBaud(c.baud);
@@ -117,7 +117,10 @@ TEST_F(FossilInterfaceTest, BlocksGoThroughWriteBlockWhereTheDriverHasIt) {
         std::vector<uint8_t> functions;
     } cases[] = {
         {"runs of the transfer area's size", 0x1954, 0x0519, {}, {0x19, 0x19, 0x19}},
-        {"a full driver: one byte waits, then blocks again", 0x1954, 0x051B, {100, 0},
+        {"a full driver: one byte waits, then blocks again",
+         0x1954,
+         0x051B,
+         {100, 0},
          {0x19, 0x01, 0x19, 0x01, 0x19, 0x19, 0x19}},
         {"a driver up to peek only", 0x1954, 0x050C, {}, std::vector<uint8_t>(9000, 0x01)},
         {"no driver answered", 0x1953, 0x0519, {}, std::vector<uint8_t>(9000, 0x01)},

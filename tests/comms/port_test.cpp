@@ -42,8 +42,13 @@ TEST_P(PortBothDrivers, BytesFlowBothWaysAndCarrierFollowsTheCaller) {
     EXPECT_TRUE(portCarrier());
     portSend("Hello\r\n");
     EXPECT_EQ(rigCallerReceived(), "Hello\r\n");
-    rigCallerSends(std::string("A\0\xFF" "b", 4));
-    EXPECT_EQ(portReceiveAll(), std::string("A\0\xFF" "b", 4));
+    rigCallerSends(
+        std::string("A\0\xFF"
+                    "b",
+                    4));
+    EXPECT_EQ(portReceiveAll(), std::string("A\0\xFF"
+                                            "b",
+                                            4));
     uint8_t ch = 99;
     portReceiveChar(ch);
     EXPECT_EQ(ch, 0) << "nothing waiting stores 0";
@@ -95,7 +100,8 @@ TEST_P(PortBothDrivers, ReopeningAfterCloseKeepsOnePortWorking) {
 INSTANTIATE_TEST_SUITE_P(Drivers, PortBothDrivers,
                          ::testing::Values(PortDriver::fossil, PortDriver::internalUart),
                          [](const auto& test) {
-                             return test.param == PortDriver::fossil ? std::string("Fossil") : std::string("Uart");
+                             return test.param == PortDriver::fossil ? std::string("Fossil")
+                                                                     : std::string("Uart");
                          });
 
 TEST(PortLayer, StartValues) {
@@ -127,10 +133,13 @@ TEST(PortLayer, SpeedReachesEachDriverAsItsOwnCode) {
         bool wide;  // portSetSpeed rather than portSetBaud
         uint16_t divisor;
         uint16_t fossilAx;
-    } cases[] = {{2400, false, 48, 0x00A3}, {38400, false, 3, 0x0003}, {38400, true, 3, 0x0003},
+    } cases[] = {{2400, false, 48, 0x00A3},
+                 {38400, false, 3, 0x0003},
+                 {38400, true, 3, 0x0003},
                  {115200, true, 1, 0x0003}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.speed) + (c.wide ? " bit/s, portSetSpeed" : " bit/s, portSetBaud"));
+        SCOPED_TRACE(std::to_string(c.speed) +
+                     (c.wide ? " bit/s, portSetSpeed" : " bit/s, portSetBaud"));
         auto set = [&c] {
             if (c.wide) portSetSpeed(c.speed);
             else portSetBaud(static_cast<uint16_t>(c.speed));

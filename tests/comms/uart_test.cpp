@@ -57,7 +57,8 @@ TEST_F(UartDriverTest, ReceiveRingKeepsTheOldest2048AndDropsTheRest) {
     rigCallerSends(sent);
     pollTimes(8);
     EXPECT_EQ(uartRxFree(1), 0);
-    EXPECT_FALSE(lineInputReady(1)) << "the 2049th byte went through RBR and was dropped by the handler";
+    EXPECT_FALSE(lineInputReady(1))
+        << "the 2049th byte went through RBR and was dropped by the handler";
     EXPECT_EQ(uartReadChar(1), 'a');
     EXPECT_EQ(uartRxFree(1), 1);
     rigCallerSends("!");
@@ -104,7 +105,8 @@ TEST_F(UartDriverTest, The257thWriteWaitsUntilTheHandlerSendsOne) {
 TEST_F(UartDriverTest, WritesToACallerWhoNeverReadsDoNotHang) {
     openCom1();
     lineMemoryStall(1, true);
-    for (int i = 0; i < 600; ++i) uartWriteChar(1, 'x');  // each full ring waits its bound, then is dropped
+    for (int i = 0; i < 600; ++i)
+        uartWriteChar(1, 'x');  // each full ring waits its bound, then is dropped
     uartDrain(1);
     EXPECT_FALSE(uartDriver.ports[0].ringFlags & txEmpty);
     rigDropCarrier();
@@ -117,7 +119,8 @@ TEST_F(UartDriverTest, DivisorFromTheBitRate) {
     const struct {
         uint32_t baud;
         uint16_t divisor;
-    } cases[] = {{0, 2304}, {50, 2304}, {2400, 48}, {38400, 3}, {57600, 2}, {115200, 1}, {230400, 1}};
+    } cases[] = {{0, 2304},  {50, 2304},  {2400, 48}, {38400, 3},
+                 {57600, 2}, {115200, 1}, {230400, 1}};
     for (const auto& c : cases) {
         uartSetLine(1, c.baud, 8, 'N', 1);
         EXPECT_EQ(uart8250Divisor(1), c.divisor) << c.baud << " bit/s";

@@ -65,8 +65,8 @@ TEST_F(AnsiTest, EveryColourPlainBoldAndAsBackgroundLandsAsItsPcColour) {
     for (const auto& c : colours) {
         SetUp();
         const std::string n = std::to_string(c.ansi);
-        ansiWriteLocal(esc("[3" + n + "m") + "F" + esc("[1;3" + n + "m") + "B" + esc("[0;4" + n + "m") +
-                       "K");
+        ansiWriteLocal(esc("[3" + n + "m") + "F" + esc("[1;3" + n + "m") + "B" +
+                       esc("[0;4" + n + "m") + "K");
         EXPECT_EQ(rigScreenAttr(1, 1), c.pc) << c.name << " foreground";
         EXPECT_EQ(rigScreenAttr(2, 1), c.pc | 0x08) << "bold " << c.name;
         EXPECT_EQ(rigScreenAttr(3, 1), (c.pc << 4) | 0x07) << c.name << " background";
@@ -88,22 +88,28 @@ TEST_F(AnsiTest, AttributeRulesInTheirOrder) {
         {"bold stays for later sequences", esc("[1m") + esc("[34m") + "X", {0x09}},
         {"0 gives light grey on black", esc("[1;31;44m") + esc("[0m") + "X", {0x07}},
         {"no parameter brightens the current colour, boldOn kept false",
-         esc("[m") + "X" + esc("[32m") + "Y", {0x0F, 0x02}},
+         esc("[m") + "X" + esc("[32m") + "Y",
+         {0x0F, 0x02}},
         {"0;44 gives light grey on blue", esc("[31m") + esc("[0;44m") + "X", {0x17}},
         {"0;31 gives red on black", esc("[44m") + esc("[0;31m") + "X", {0x04}},
-        {"1;5 gives the bright current colour without blink", esc("[32m") + esc("[1;5m") + "X", {0x0A}},
+        {"1;5 gives the bright current colour without blink",
+         esc("[32m") + esc("[1;5m") + "X",
+         {0x0A}},
         {"blink before a colour", esc("[5;31m") + "X", {0x84}},
         {"reset with bold on the same sequence", esc("[32m") + esc("[0;1m") + "X", {0x0F}},
         {"reset then blink keeps the reset colour blinking", esc("[0;5m") + "X", {0x87}},
         {"background alone keeps the foreground", esc("[31m") + esc("[42m") + "X", {0x24}},
         {"three digits read as two parameters: 31 then 1", esc("[311m") + "X", {0x04}},
-        {"unknown parameters set nothing, so the colour brightens", esc("[31m") + esc("[7;99m") + "X", {0x0C}},
+        {"unknown parameters set nothing, so the colour brightens",
+         esc("[31m") + esc("[7;99m") + "X",
+         {0x0C}},
     };
     for (const AttributeCase& c : cases) {
         SetUp();
         ansiWriteLocal(c.text);
         for (std::size_t i = 0; i < c.attrs.size(); ++i)
-            EXPECT_EQ(rigScreenAttr(static_cast<int>(i + 1), 1), c.attrs[i]) << c.what << ", column " << i + 1;
+            EXPECT_EQ(rigScreenAttr(static_cast<int>(i + 1), 1), c.attrs[i])
+                << c.what << ", column " << i + 1;
     }
 }
 
@@ -126,19 +132,21 @@ struct MoveCase {
 
 TEST_F(AnsiTest, CursorMovesStopAtTheScreenEdges) {
     const MoveCase cases[] = {
-        {78, 5, "[5C", 78, 5},   {75, 5, "[5C", 80, 5},  {1, 5, "[123C", 13, 5},
-        {10, 5, "[C", 11, 5},    {10, 5, "[0C", 10, 5},  {3, 5, "[3D", 3, 5},
-        {3, 5, "[2D", 1, 5},     {1, 3, "[3A", 1, 3},    {1, 3, "[2A", 1, 1},
-        {1, 20, "[6B", 1, 20},   {1, 20, "[5B", 1, 25},  {1, 1, "[H", 1, 1},
-        {40, 9, "[H", 1, 1},     {40, 9, "[;H", 1, 1},   {1, 1, "[5;10H", 10, 5},
+        {78, 5, "[5C", 78, 5},   {75, 5, "[5C", 80, 5},   {1, 5, "[123C", 13, 5},
+        {10, 5, "[C", 11, 5},    {10, 5, "[0C", 10, 5},   {3, 5, "[3D", 3, 5},
+        {3, 5, "[2D", 1, 5},     {1, 3, "[3A", 1, 3},     {1, 3, "[2A", 1, 1},
+        {1, 20, "[6B", 1, 20},   {1, 20, "[5B", 1, 25},   {1, 1, "[H", 1, 1},
+        {40, 9, "[H", 1, 1},     {40, 9, "[;H", 1, 1},    {1, 1, "[5;10H", 10, 5},
         {1, 1, "[5;10f", 10, 5}, {1, 1, "[12;3H", 3, 12}, {1, 1, "[7H", 1, 7},
         {9, 9, "[;5H", 5, 1},    {9, 9, "[0;0H", 9, 9},
     };
     for (const MoveCase& c : cases) {
         consoleGotoXY(c.column, c.row);
         ansiWriteLocal(esc(c.seq));
-        EXPECT_EQ(consoleWhereX(), c.endColumn) << "ESC" << c.seq << " from " << c.column << "," << c.row;
-        EXPECT_EQ(consoleWhereY(), c.endRow) << "ESC" << c.seq << " from " << c.column << "," << c.row;
+        EXPECT_EQ(consoleWhereX(), c.endColumn)
+            << "ESC" << c.seq << " from " << c.column << "," << c.row;
+        EXPECT_EQ(consoleWhereY(), c.endRow)
+            << "ESC" << c.seq << " from " << c.column << "," << c.row;
     }
 }
 

@@ -120,7 +120,9 @@ TEST_F(Console, AdapterCursorFollowsTheConsoleAndTheBios) {
 TEST_F(Console, CursorMovesOutsideTheWindowAreIgnored) {
     consoleWindow(1, 1, 80, 24);
     consoleGotoXY(10, 5);
-    struct Move { int x, y; } bad[] = {{0, 1}, {1, 0}, {81, 1}, {1, 25}, {-3, -3}};
+    struct Move {
+        int x, y;
+    } bad[] = {{0, 1}, {1, 0}, {81, 1}, {1, 25}, {-3, -3}};
     for (Move m : bad) {
         consoleGotoXY(m.x, m.y);
         EXPECT_EQ(consoleWhereX(), 10);

@@ -90,13 +90,16 @@ struct SilenceCase {
 };
 
 TEST(Music, RestsAndPausesTakeTheirTime) {
-    const SilenceCase cases[] = {
-        {"N0", 437}, {"P0", 2000},  {"P1", 2000}, {"P4", 500},  {"P64", 31},
-        {"P100", 31}, {"P99999", 2000},  // wraps to a negative number, limited to 1
-        {"T0L0P4", 500}, {"MLN0", 500}, {"", 0}, {"XYZ?", 0},
-        {"M", 0},  // M at the end consumes the look-ahead space and nothing else
-        {"O", 0},
-    };
+    const SilenceCase
+        cases[] =
+            {
+                {"N0", 437},     {"P0", 2000},  {"P1", 2000},     {"P4", 500},
+                {"P64", 31},     {"P100", 31},  {"P99999", 2000},  // wraps to a negative number,
+                                                                   // limited to 1
+                {"T0L0P4", 500}, {"MLN0", 500}, {"", 0},          {"XYZ?", 0},
+                {"M", 0},  // M at the end consumes the look-ahead space and nothing else
+                {"O", 0},
+            };
     for (const SilenceCase& c : cases) EXPECT_EQ(elapsed(c.text), c.ms) << c.text;
     EXPECT_TRUE(play("P4").empty());  // no sound at all
 }
@@ -152,7 +155,8 @@ TEST(Music, FrequencyTableFollowsTheDoublingAndHalvingRule) {
                               131, 139, 147, 156, 165, 175, 185, 196, 208, 220, 233, 247,
                               262, 278, 294, 312, 330, 350, 370, 392, 416, 440, 466, 494};
     for (int n = 1; n <= 36; ++n) EXPECT_EQ(noteFrequencies[n], low[n - 1]) << "entry " << n;
-    for (int n = 37; n <= 84; ++n) EXPECT_EQ(noteFrequencies[n], 2 * noteFrequencies[n - 12]) << "entry " << n;
+    for (int n = 37; n <= 84; ++n)
+        EXPECT_EQ(noteFrequencies[n], 2 * noteFrequencies[n - 12]) << "entry " << n;
     EXPECT_EQ(noteFrequencies[37], 524);
     EXPECT_EQ(noteFrequencies[84], 7904);
     EXPECT_EQ(noteSemitones['A' - 'A'], 9);

@@ -100,7 +100,8 @@ TEST(HotKeys, HelpBoxListsTheKeysThenPutsScreenAndColoursBack) {
     std::size_t row20 = 0;
     for (int row = 1; row < 20; ++row) row20 = boxScreen.find('\n', row20) + 1;
     EXPECT_EQ(boxScreen.substr(row20, 24), "- Any key to continue -\n");
-    // The box in yellow, key names in light cyan, their meanings in light grey, the prompt in green.
+    // The box in yellow, key names in light cyan, their meanings in light grey, the prompt in
+    // green.
     EXPECT_EQ(boxColours, (std::vector<int>{14, 14, 14, 11, 11, 7, 11, 11, 7, 10}));
 
     std::string after = rigScreenText();
@@ -120,9 +121,9 @@ TEST(Chat, BothSidesTypeInTheirColours) {
     rigTypeKeys("hi");
     rigCallerSends("yo\x1b");
     sysopChat();
-    EXPECT_EQ(rigCallerReceived(),
-              "\r\n" + ESC + "[1;31mChat mode enabled. ESC exits.\r\n" + ESC + "[1;34m" + "hi" +
-                  ESC + "[1;33m" + "yo" + ESC + ESC + "[0;37m");
+    EXPECT_EQ(rigCallerReceived(), "\r\n" + ESC + "[1;31mChat mode enabled. ESC exits.\r\n" + ESC +
+                                       "[1;34m" + "hi" + ESC + "[1;33m" + "yo" + ESC + ESC +
+                                       "[0;37m");
     EXPECT_EQ(door.currentForeColour, 7);
 }
 
@@ -203,7 +204,8 @@ TEST(DosShell, RunsComspecWithThePortGivenBackAndTheLineWorksAfterwards) {
     ASSERT_NE(picMask() & IRQ4_MASK, IRQ4_MASK);  // the open driver took IRQ 4
     putLine("text on the screen");
 
-    auto dir = std::filesystem::temp_directory_path() / ("trivia-dosshell-test-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("trivia-dosshell-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto marker = dir / "ran";
     std::filesystem::remove(marker);

@@ -27,12 +27,11 @@ TEST(GetKey, CallerCursorSequences) {
         std::string sent;
         uint8_t key;
     } cases[] = {
-        {"\x1b[A", 5},   {"\x1b[B", 24}, {"\x1b[C", 4},  {"\x1b[D", 19},
-        {"\x1b[2B", 24},                 // one parameter digit is skipped
-        {"\x1b[Zq", 'q'},                // unknown final: the sequence is dropped
-        {"\x1b[1Zq", 'q'},
-        {"\x01\x0er", 'r'},              // Ctrl-A and Ctrl-N are swallowed
-        {"\x1b", 27},                    // a lone ESC
+        {"\x1b[A", 5},     {"\x1b[B", 24},     {"\x1b[C", 4},
+        {"\x1b[D", 19},    {"\x1b[2B", 24},     // one parameter digit is skipped
+        {"\x1b[Zq", 'q'},                       // unknown final: the sequence is dropped
+        {"\x1b[1Zq", 'q'}, {"\x01\x0er", 'r'},  // Ctrl-A and Ctrl-N are swallowed
+        {"\x1b", 27},                           // a lone ESC
     };
     for (const Case& c : cases) {
         doorFixtureWithCaller();
@@ -188,9 +187,8 @@ TEST(GetKey, EveryKeyTypedBeforeAHangUpIsRead) {
 TEST(GetLineChar, ControlCharactersBecomeDots) {
     struct Case {
         uint8_t key, got;
-    } cases[] = {{2, '.'},  {7, '.'},  {8, 8},      {9, 9},      {10, '.'}, {12, '.'},
-                 {13, 13},  {31, '.'}, {' ', ' '},  {'~', '~'},  {127, 8},   {200, '.'},
-                 {255, '.'}};
+    } cases[] = {{2, '.'},  {7, '.'},   {8, 8},     {9, 9},   {10, '.'},  {12, '.'}, {13, 13},
+                 {31, '.'}, {' ', ' '}, {'~', '~'}, {127, 8}, {200, '.'}, {255, '.'}};
     doorFixtureWithCaller();
     for (const Case& c : cases) {
         rigCallerSends(std::string(1, static_cast<char>(c.key)));
@@ -247,11 +245,10 @@ TEST(GetLine, EchoAndEditing) {
     struct Case {
         std::string typed, text, echo;
     } cases[] = {
-        {"a\x02\tb\r", "a.\tb", "a.\tb\r\n"},          // control character as ".", tab kept
-        {"\bx\b\by\r", "y", "x\b \by\r\n"},            // backspace on an empty line: no echo
-        {"ab\bc\r", "ac", "ab\b \bc\r\n"},
-        {"\r", "", "\r\n"},
-        {"\x1b[Ak\r", ".k", ".k\r\n"},               // a cursor key is a control code
+        {"a\x02\tb\r", "a.\tb", "a.\tb\r\n"},  // control character as ".", tab kept
+        {"\bx\b\by\r", "y", "x\b \by\r\n"},    // backspace on an empty line: no echo
+        {"ab\bc\r", "ac", "ab\b \bc\r\n"},    {"\r", "", "\r\n"},
+        {"\x1b[Ak\r", ".k", ".k\r\n"},  // a cursor key is a control code
     };
     for (const Case& c : cases) {
         doorFixtureWithCaller();

@@ -133,9 +133,14 @@ TEST(DoorOutput, QuietModeKeepsBellsForTheCallerOnly) {
     for (bool quiet : {false, true}) {
         doorFixtureWithCaller();
         door.quietMode = quiet;
-        putText("a\x07" "b");
+        putText(
+            "a\x07"
+            "b");
         putLine("\x07");
-        EXPECT_EQ(rigCallerReceived(), "a\x07" "b\x07\r\n") << quiet;
+        EXPECT_EQ(rigCallerReceived(),
+                  "a\x07"
+                  "b\x07\r\n")
+            << quiet;
         EXPECT_EQ(rigScreenRow(1).substr(0, 3), "ab ") << quiet;
         EXPECT_EQ(speakerLog().empty(), quiet) << quiet;
     }

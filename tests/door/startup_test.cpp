@@ -73,8 +73,9 @@ protected:
     }
     void writeControl(const std::string& extra) { write("triv.ctl", "BBSTYPE QUICK\r\n" + extra); }
     void writeDorinfo() {
-        write("DORINFO1.DEF", "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\n"
-                              "doe\r\nTOWN\r\n2\r\n100\r\n30\r\n");
+        write("DORINFO1.DEF",
+              "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\n"
+              "doe\r\nTOWN\r\n2\r\n100\r\n30\r\n");
     }
     void args(std::initializer_list<const char*> list) {
         std::vector<const char*> argv{"trivia"};
@@ -152,11 +153,20 @@ TEST_F(Startup, CallerOnTheInternalDriverThenEveryEndPutsItBack) {
             EXPECT_NE(picMask() & IRQ4_MASK, IRQ4_MASK);
             putText("bye");
             switch (current) {
-                case End::normal: haltProgram(0);
-                case End::carrierLoss: rigDropCarrier(); getKey(); break;
-                case End::timeOut: door.timeLeft = 0; getKey(); break;
-                case End::runtimeError: runtimeError(2);
-                case End::signal: raise(SIGTERM); getKey(); break;
+            case End::normal: haltProgram(0);
+            case End::carrierLoss:
+                rigDropCarrier();
+                getKey();
+                break;
+            case End::timeOut:
+                door.timeLeft = 0;
+                getKey();
+                break;
+            case End::runtimeError: runtimeError(2);
+            case End::signal:
+                raise(SIGTERM);
+                getKey();
+                break;
             }
             ADD_FAILURE() << "the door did not end";
         });
@@ -176,8 +186,9 @@ TEST_F(Startup, CallerOnTheInternalDriverThenEveryEndPutsItBack) {
 // UART gets divisor 1 and the information box shows the drop file's figure.
 TEST_F(Startup, SpeedAbove65535ProgramsDivisorOneAndIsShownWhole) {
     writeControl("INTERNAL\r\n");
-    write("DORINFO1.DEF", "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n115200 BAUD,N,8,1\r\n0\r\njohn\r\n"
-                          "doe\r\nTOWN\r\n2\r\n100\r\n30\r\n");
+    write("DORINFO1.DEF",
+          "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n115200 BAUD,N,8,1\r\n0\r\njohn\r\n"
+          "doe\r\nTOWN\r\n2\r\n100\r\n30\r\n");
     wireCaller();
     rigRun([] {
         openDoor("triv.ctl");
@@ -261,7 +272,8 @@ void noteErrorLine() {
     if (!errorLine.empty()) return;
     for (int row = 1; row <= 25; ++row) {
         std::string line = rigScreenRow(row);
-        if (line.rfind("ERROR: ", 0) == 0) errorLine = line.substr(0, line.find_last_not_of(' ') + 1);
+        if (line.rfind("ERROR: ", 0) == 0)
+            errorLine = line.substr(0, line.find_last_not_of(' ') + 1);
     }
 }
 
@@ -271,8 +283,9 @@ TEST_F(Startup, Door32HandleBecomesComOneAndAClosedHandleIsASetupError) {
     wireCaller();
     writeControl("BBSTYPE DOOR32\r\n");
     auto door32 = [&](int handle) {
-        write("DOOR32.SYS", "2\r\n" + std::to_string(handle) +
-                                "\r\n38400\r\nTEST BBS\r\n1\r\nann lee\r\nann\r\n10\r\n30\r\n1\r\n3\r\n");
+        write("DOOR32.SYS",
+              "2\r\n" + std::to_string(handle) +
+                  "\r\n38400\r\nTEST BBS\r\n1\r\nann lee\r\nann\r\n10\r\n30\r\n1\r\n3\r\n");
     };
     door32(pair[0]);
     int code = rigRun([] {
@@ -303,8 +316,8 @@ TEST_F(Startup, Door32HandleBecomesComOneAndAClosedHandleIsASetupError) {
         ADD_FAILURE() << "openDoor returned";
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(errorLine, "ERROR: Comm handle " + std::to_string(pair[0]) +
-                             " from DOOR32.SYS is not open!");
+    EXPECT_EQ(errorLine,
+              "ERROR: Comm handle " + std::to_string(pair[0]) + " from DOOR32.SYS is not open!");
     EXPECT_FALSE(door.portActive);
     expectPutBack();
 }

@@ -41,10 +41,10 @@ TEST(ElapsedTime, CountsAcrossMidnightAndBackwardsWithinTheHour) {
     struct Case {
         int now[3], start[3], hours, minutes, seconds;
     } cases[] = {
-        {{0, 0, 10}, {23, 59, 30}, 0, 0, 40},     // the run crossed midnight
+        {{0, 0, 10}, {23, 59, 30}, 0, 0, 40},  // the run crossed midnight
         {{14, 32, 5}, {12, 30, 0}, 2, 2, 5},
         {{12, 30, 0}, {12, 30, 0}, 0, 0, 0},
-        {{12, 29, 50}, {12, 30, 0}, 0, 0, -10},   // clock went back: only seconds go negative
+        {{12, 29, 50}, {12, 30, 0}, 0, 0, -10},  // clock went back: only seconds go negative
     };
     for (const Case& c : cases) {
         int h, m, s;
@@ -117,10 +117,10 @@ TEST(StatusLine, ClockSetBackOrForwardKeepsTheMinutesLeft) {
         ClockDate setDate;
         ClockTime setTo;  // after 10 minutes of the visit
     } cases[] = {
-        {{12, 30, 0}, {2026, 1, 1}, {11, 40, 0}},    // an hour back, past the hour
-        {{0, 5, 0}, {2025, 12, 31}, {23, 15, 0}},    // an hour back, past midnight
-        {{12, 30, 0}, {2026, 1, 1}, {12, 39, 30}},   // half a minute back
-        {{21, 0, 0}, {2026, 1, 2}, {1, 10, 0}},      // four hours forward, past midnight
+        {{12, 30, 0}, {2026, 1, 1}, {11, 40, 0}},   // an hour back, past the hour
+        {{0, 5, 0}, {2025, 12, 31}, {23, 15, 0}},   // an hour back, past midnight
+        {{12, 30, 0}, {2026, 1, 1}, {12, 39, 30}},  // half a minute back
+        {{21, 0, 0}, {2026, 1, 2}, {1, 10, 0}},     // four hours forward, past midnight
     };
     for (const Case& c : cases) {
         startDoor(c.start);

@@ -87,10 +87,8 @@ void scriptPump() {
     }
     if (!s.sent && !s.marker.empty() && rigScreenText().find(s.marker) != std::string::npos) {
         s.sent = true;
-        if (s.keysFromCaller)
-            rigCallerSends(s.keys);
-        else
-            pushLocalKeys(s.keys);
+        if (s.keysFromCaller) rigCallerSends(s.keys);
+        else pushLocalKeys(s.keys);
         return;
     }
     if (s.sent && !s.resumeKeys.empty() && s.polls <= s.holdPolls) {
@@ -154,7 +152,12 @@ TEST_F(TextFileTest, ChoosesTheRichestVariantAndPausesOnlyWhereItShould) {
         {"music variant pauses", 4, {"HELP.MUS", "HELP.ANS"}, "HELP", "HELP.MUS", 1},
         {"plain file found from level 4 pauses", 4, {"HELP"}, "HELP", "HELP", 1},
         {"a lower level never finds a richer variant", 1, {"HELP.ANS"}, "HELP", nullptr, 0},
-        {"a name with an extension is used as given and pauses", 3, {"HELP.ANS"}, "HELP.ANS", "HELP.ANS", 1},
+        {"a name with an extension is used as given and pauses",
+         3,
+         {"HELP.ANS"},
+         "HELP.ANS",
+         "HELP.ANS",
+         1},
         {"nothing at all", 0, {}, "HELP", nullptr, 0},
         {"a display level beyond 4 starts at 4", 9, {"HELP.MUS"}, "HELP", "HELP.MUS", 1},
     };
@@ -174,7 +177,8 @@ TEST_F(TextFileTest, ChoosesTheRichestVariantAndPausesOnlyWhereItShould) {
                 EXPECT_EQ(screen.find(f + " line"), std::string::npos) << c.what;
             }
         } else {
-            EXPECT_EQ(rowText(1), std::string("File ") + c.name + " missing - please inform sysop") << c.what;
+            EXPECT_EQ(rowText(1), std::string("File ") + c.name + " missing - please inform sysop")
+                << c.what;
         }
         EXPECT_EQ(script.answered, c.prompts) << c.what;
         EXPECT_TRUE(door.morePrompt) << c.what;
@@ -204,8 +208,8 @@ TEST_F(TextFileTest, NonStopAndStopAnswers) {
     script.answers = "n";
     showTextFile("PLAIN.TXT");
     EXPECT_EQ(script.answered, 1u);
-    EXPECT_EQ(rigCallerReceived(),
-              numberedLines("PLAIN", 1, 23) + PROMPT + PROMPT_ERASE + numberedLines("PLAIN", 24, 50) + NORMAL_COLOUR);
+    EXPECT_EQ(rigCallerReceived(), numberedLines("PLAIN", 1, 23) + PROMPT + PROMPT_ERASE +
+                                       numberedLines("PLAIN", 24, 50) + NORMAL_COLOUR);
 
     SetUp();
     writeFile("PLAIN.TXT", numberedLines("PLAIN", 1, 50));
@@ -213,7 +217,8 @@ TEST_F(TextFileTest, NonStopAndStopAnswers) {
     script.answers = "S";
     showTextFile("PLAIN.TXT");
     EXPECT_EQ(script.answered, 1u);
-    EXPECT_EQ(rigCallerReceived(), numberedLines("PLAIN", 1, 23) + PROMPT + PROMPT_ERASE + NORMAL_COLOUR);
+    EXPECT_EQ(rigCallerReceived(),
+              numberedLines("PLAIN", 1, 23) + PROMPT + PROMPT_ERASE + NORMAL_COLOUR);
     EXPECT_EQ(rowText(23), "PLAIN line 23");
     EXPECT_EQ(rowText(24), "");
 }
@@ -239,7 +244,9 @@ TEST_F(TextFileTest, CtrlKFromTheCallerPurgesWhatWasNotSent) {
 }
 
 TEST_F(TextFileTest, CtrlZEndsTheFile) {
-    writeFile("ART.ANS", "\x1b[31mbefore\x1a" "after\r\nhidden trailer");
+    writeFile("ART.ANS",
+              "\x1b[31mbefore\x1a"
+              "after\r\nhidden trailer");
     doorFixtureAttachCaller();
     showTextFile("ART.ANS");
     EXPECT_EQ(rigCallerReceived(), "\x1b[31mbefore" + NORMAL_COLOUR);
@@ -288,9 +295,24 @@ std::string mixedScreenFile() {
     std::string text;
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1103515245 + 12345, (state >> 16) & 0x7FFF; };
-    static const char* const pieces[] = {"\x1b[0;31m", "\x1b[1;33;44m", "\x1b[5;1H", "\x1b[K", "\x1b[2J",
-                                         "\x1b[s", "\x1b[u", "\x1b[3C", "\xc9\xcd\xcd\xbb", "\xb0\xb1\xb2\xdb",
-                                         "\xff", "\r\n", "\r", "\n", "\b", "\x07", "\t", "\x1b[0m"};
+    static const char* const pieces[] = {"\x1b[0;31m",
+                                         "\x1b[1;33;44m",
+                                         "\x1b[5;1H",
+                                         "\x1b[K",
+                                         "\x1b[2J",
+                                         "\x1b[s",
+                                         "\x1b[u",
+                                         "\x1b[3C",
+                                         "\xc9\xcd\xcd\xbb",
+                                         "\xb0\xb1\xb2\xdb",
+                                         "\xff",
+                                         "\r\n",
+                                         "\r",
+                                         "\n",
+                                         "\b",
+                                         "\x07",
+                                         "\t",
+                                         "\x1b[0m"};
     while (text.size() < 40000) {
         uint32_t pick = next() % 24;
         if (pick < 18) {
@@ -346,13 +368,15 @@ TEST_F(TextFileTest, RunsGiveTheCallerAndTheScreenWhatOneByteAtATimeGives) {
                 showTextFile("MIXED");
             }
             received += rigCallerReceived();
-            seen[reference].cells.assign(reinterpret_cast<const char*>(videoText()), VIDEO_COLUMNS * 25 * 2);
+            seen[reference].cells.assign(reinterpret_cast<const char*>(videoText()),
+                                         VIDEO_COLUMNS * 25 * 2);
             seen[reference].x = consoleWhereX();
             seen[reference].y = consoleWhereY();
             TearDown();
         }
         EXPECT_GT(seen[1].received.size(), file.size()) << c.what;
-        EXPECT_TRUE(seen[0].received == seen[1].received) << c.what << ": the caller's bytes differ";
+        EXPECT_TRUE(seen[0].received == seen[1].received)
+            << c.what << ": the caller's bytes differ";
         EXPECT_TRUE(seen[0].cells == seen[1].cells) << c.what << ": the screen differs";
         EXPECT_EQ(seen[0].x, seen[1].x) << c.what;
         EXPECT_EQ(seen[0].y, seen[1].y) << c.what;

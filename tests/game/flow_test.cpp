@@ -39,7 +39,8 @@ TEST(CentreText, PadsToTheMiddleOfEightyColumns) {
         game.lastCentrePad = -1;
         std::string text(c.length, 't');
         Str centred = centreText(text);
-        EXPECT_EQ(centred.str(), std::string(static_cast<std::size_t>(c.pad), ' ') + text) << c.length;
+        EXPECT_EQ(centred.str(), std::string(static_cast<std::size_t>(c.pad), ' ') + text)
+            << c.length;
         EXPECT_EQ(game.lastCentrePad, c.pad) << c.length;
     }
     // Joined with its pad the text is still cut at 255 characters.
@@ -99,8 +100,9 @@ protected:
         startupInit();
         gameStateInit();
         write("triv.ctl", "BBSTYPE QUICK\r\nINTERNAL\r\n");
-        write("DORINFO1.DEF", "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\n"
-                              "doe\r\nTOWN\r\n0\r\n100\r\n30\r\n");
+        write("DORINFO1.DEF",
+              "TEST BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\njohn\r\n"
+              "doe\r\nTOWN\r\n0\r\n100\r\n30\r\n");
         writeSettings(5);
         for (const GameCategory& c : gameCategories)
             writeQuestion(c.fileName, std::string("Question of ") + c.fileName, "ANSWER");
@@ -119,7 +121,8 @@ protected:
         write("trivia.cfg", "Flow Test BBS\r\nunused\r\n100\r\n10\r\n3\r\n" +
                                 std::to_string(questionsPerVisit) + "\r\nrank.txt\r\nrank.ans\r\n");
     }
-    void writeQuestion(const std::string& file, const std::string& question, const std::string& answer) {
+    void writeQuestion(const std::string& file, const std::string& question,
+                       const std::string& answer) {
         QuestionRecord header, record;
         header.question = "1";
         record.question = question;
@@ -169,7 +172,9 @@ protected:
     }
     std::size_t count(const std::string& what) const {
         std::size_t n = 0;
-        for (std::size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
+        for (std::size_t at = sent.find(what); at != std::string::npos;
+             at = sent.find(what, at + 1))
+            ++n;
         return n;
     }
 
@@ -316,8 +321,8 @@ TEST_F(Visit, EveryCategoryPlaysItsOwnFileUnderItsOwnName) {
     struct Case {
         char key;
         const char *name, *file;
-    } cases[] = {{'A', "Science & Nature", "SCINAT.DAT"}, {'B', "Historical", "HISTORY.DAT"},
-                 {'C', "Entertainment", "ENTERTAN.DAT"}, {'D', "Geography", "GEOGRAPH.DAT"},
+    } cases[] = {{'A', "Science & Nature", "SCINAT.DAT"},  {'B', "Historical", "HISTORY.DAT"},
+                 {'C', "Entertainment", "ENTERTAN.DAT"},   {'D', "Geography", "GEOGRAPH.DAT"},
                  {'E', "Books/Liturature", "BOOKLIT.DAT"}, {'F', "Sports", "SPORTS.DAT"},
                  {'G', "Pot Luck", "POTLUCK.DAT"}};
     writeSettings(10);

@@ -31,8 +31,8 @@ protected:
         oldDir = std::filesystem::current_path();
         dir = std::filesystem::temp_directory_path() /
               ("trivia-game-" + std::to_string(::getpid()) + "-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);

@@ -25,16 +25,21 @@ TEST(ImportText, ConvertsWhatTheDoorCanShowAndACallerCanType) {
     struct Case {
         const char *utf8, *question, *answer;
     } cases[] = {
-        {"Caf\xC3\xA9", "Caf\x82", "CAFE"},                            // é is in code page 437
-        {"\xC5\x81\xC3\xB3""d\xC5\xBA", "L\xA2""dz", "LODZ"},           // Ł and ź are not
+        {"Caf\xC3\xA9", "Caf\x82", "CAFE"},  // é is in code page 437
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "L\xA2"
+         "dz",
+         "LODZ"},  // Ł and ź are not
         {"\xE2\x80\x9CQ\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\xA6", "\"Q\" - ...", "\"Q\" - ..."},
         {"  two\t\r\nlines\xC2\xA0 here\xC2\xAD  ", "two lines here", "TWO LINES HERE"},
         {"\xCF\x80", "\xE3", "fault: character U+03C0 \"\xCF\x80\" cannot be typed by a caller"},
-        {"\xE4\xB8\xAD", "fault: character U+4E2D \"\xE4\xB8\xAD\" cannot be shown in code page 437",
+        {"\xE4\xB8\xAD",
+         "fault: character U+4E2D \"\xE4\xB8\xAD\" cannot be shown in code page 437",
          "fault: character U+4E2D \"\xE4\xB8\xAD\" cannot be typed by a caller"},
-        {"bad \xC3", "fault: not UTF-8", "fault: not UTF-8"},           // cut sequence
-        {"\xC0\xAF", "fault: not UTF-8", "fault: not UTF-8"},           // overlong "/"
-        {"\xED\xA0\x80", "fault: not UTF-8", "fault: not UTF-8"},       // a surrogate
+        {"bad \xC3", "fault: not UTF-8", "fault: not UTF-8"},      // cut sequence
+        {"\xC0\xAF", "fault: not UTF-8", "fault: not UTF-8"},      // overlong "/"
+        {"\xED\xA0\x80", "fault: not UTF-8", "fault: not UTF-8"},  // a surrogate
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cp437(c.utf8), c.question) << c.utf8;
@@ -43,9 +48,11 @@ TEST(ImportText, ConvertsWhatTheDoorCanShowAndACallerCanType) {
 }
 
 TEST(ImportText, Entities) {
-    EXPECT_EQ(importDecodeEntities("&quot;A&quot; &amp; &#039;B&#x27; caf&eacute;"), "\"A\" & 'B' caf\xC3\xA9");
+    EXPECT_EQ(importDecodeEntities("&quot;A&quot; &amp; &#039;B&#x27; caf&eacute;"),
+              "\"A\" & 'B' caf\xC3\xA9");
     // Unknown, unterminated and out-of-range ones stay as written.
-    EXPECT_EQ(importDecodeEntities("R&D; &nosuch; & &#0; &#x110000; &amp"), "R&D; &nosuch; & &#0; &#x110000; &amp");
+    EXPECT_EQ(importDecodeEntities("R&D; &nosuch; & &#0; &#x110000; &amp"),
+              "R&D; &nosuch; & &#0; &#x110000; &amp");
 }
 
 TEST(ImportRules, WhatMayBeStored) {
@@ -57,14 +64,16 @@ TEST(ImportRules, WhatMayBeStored) {
     EXPECT_NE(importQuestionFault("tab\there", false), "");
     EXPECT_EQ(importAnswerFault(line79, false), "");
     EXPECT_NE(importAnswerFault(line80, false), "");
-    for (const char* bad : {"", "A;B", "Abc", "CAF\x82"}) EXPECT_NE(importAnswerFault(bad, true), "") << bad;
+    for (const char* bad : {"", "A;B", "Abc", "CAF\x82"})
+        EXPECT_NE(importAnswerFault(bad, true), "") << bad;
 }
 
 TEST(ImportCsv, RecordsAndTheirLines) {
     // A BOM, CR-only and LF-only line ends, a quoted field across lines, an empty last field.
-    ImportResult r = importCsv("\xEF\xBB\xBFQuestion , Answer\r\"Two\r\nlines?\",yes\n"
-                               "\n\"Say \"\"hi\"\"\",\"HI, YOU\"\r\nNo answer?,\r\nLast?,END",
-                               false);
+    ImportResult r = importCsv(
+        "\xEF\xBB\xBFQuestion , Answer\r\"Two\r\nlines?\",yes\n"
+        "\n\"Say \"\"hi\"\"\",\"HI, YOU\"\r\nNo answer?,\r\nLast?,END",
+        false);
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.entries.size(), 3u);
     EXPECT_EQ(r.entries[0].question, "Two lines?");
@@ -78,9 +87,10 @@ TEST(ImportCsv, RecordsAndTheirLines) {
 }
 
 TEST(ImportJson, LayoutAndFaults) {
-    ImportResult r = importJson(R"({"results":[{"question":"Esc\"aped \u00e9\ud83d\ude00?","correct_answer":"x"},)"
-                                R"( {"question":"Q\u0026A?","correct_answer":"Yes"}, 7]})",
-                                false);
+    ImportResult r = importJson(
+        R"({"results":[{"question":"Esc\"aped \u00e9\ud83d\ude00?","correct_answer":"x"},)"
+        R"( {"question":"Q\u0026A?","correct_answer":"Yes"}, 7]})",
+        false);
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.entries.size(), 1u);
     EXPECT_EQ(r.entries[0].question, "Q&A?");
@@ -98,8 +108,8 @@ TEST(ImportJson, LayoutAndFaults) {
         {"[]", "no \"results\" array"},
     };
     for (const Case& c : faults)
-        EXPECT_EQ(importJson(c.text, false).error.rfind(c.error, 0), 0u) << c.text << " -> "
-                                                                          << importJson(c.text, false).error;
+        EXPECT_EQ(importJson(c.text, false).error.rfind(c.error, 0), 0u)
+            << c.text << " -> " << importJson(c.text, false).error;
     EXPECT_NE(importJson(std::string(100000, '['), false).error, "");  // no stack overflow
 }
 

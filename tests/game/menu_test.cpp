@@ -50,11 +50,12 @@ TEST_F(MenuTest, PlainModeBytesAndNoEcho) {
     attachCaller();
     rigCallerSends("x?g");
     EXPECT_EQ(run(gameMenu), 'G');
-    std::string expected = "\f\r\n\r\n\r\n\r\n" + std::string(27, ' ') + "T R I V I A  Z A N F E S T\r\n\r\n";
-    const char* lines[] = {"[A] Science & Nature", "[B] History",      "[C] Entertainment",
-                           "[D] Geography",        "[E] Books & Liturature", "[F] Sports",
-                           "[G] Pot Luck",         "[I] Instructions", "[L] List Players",
-                           "[Q] Quit Back to BBS"};
+    std::string expected =
+        "\f\r\n\r\n\r\n\r\n" + std::string(27, ' ') + "T R I V I A  Z A N F E S T\r\n\r\n";
+    const char* lines[] = {
+        "[A] Science & Nature",   "[B] History",         "[C] Entertainment", "[D] Geography",
+        "[E] Books & Liturature", "[F] Sports",          "[G] Pot Luck",      "[I] Instructions",
+        "[L] List Players",       "[Q] Quit Back to BBS"};
     for (const char* line : lines) expected += std::string(32, ' ') + line + "\r\n";
     expected += "\r\n" + std::string(36, ' ') + "Command :";
     EXPECT_EQ(rigCallerReceived(), expected);
@@ -67,14 +68,18 @@ TEST_F(MenuTest, HighlightModeDrawsOnceThenRepaintsOnlyTheMarks) {
     rigCallerSends("2\r");
     EXPECT_EQ(run(gameMenu), 'B');
     std::string sent = rigCallerReceived();
-    std::string title = "\f" + E + "H" + E + "2J" + E + "1;31m" + E + "5;1f" + std::string(27, ' ') + "T R I V I A  Z A N F E S T";
+    std::string title = "\f" + E + "H" + E + "2J" + E + "1;31m" + E + "5;1f" +
+                        std::string(27, ' ') + "T R I V I A  Z A N F E S T";
     EXPECT_EQ(sent.substr(0, title.size()), title);
-    EXPECT_NE(sent.find(E + "9;33f" + E + "1;34m[" + E + "1;33mC" + E + "1;34m] " + E + "1;37mEntertainment"),
+    EXPECT_NE(sent.find(E + "9;33f" + E + "1;34m[" + E + "1;33mC" + E + "1;34m] " + E +
+                        "1;37mEntertainment"),
               std::string::npos);
-    std::string start = E + "1;31m" + E + "18;1f" + std::string(36, ' ') + "Command :" + E + "7;33f" + E +
-                        "1;32m<" + E + "1;33mA" + E + "1;32m>";
-    std::string down = E + "7;33f" + E + "1;34m[" + E + "C]" + E + "8;33f" + E + "1;32m<" + E + "C>";
-    std::string enter = E + "8;33f" + E + "1;34m[" + E + "C]" + E + "8;33f" + E + "1;32m<" + E + "C>";
+    std::string start = E + "1;31m" + E + "18;1f" + std::string(36, ' ') + "Command :" + E +
+                        "7;33f" + E + "1;32m<" + E + "1;33mA" + E + "1;32m>";
+    std::string down =
+        E + "7;33f" + E + "1;34m[" + E + "C]" + E + "8;33f" + E + "1;32m<" + E + "C>";
+    std::string enter =
+        E + "8;33f" + E + "1;34m[" + E + "C]" + E + "8;33f" + E + "1;32m<" + E + "C>";
     std::size_t at = sent.find(start);
     ASSERT_NE(at, std::string::npos) << sent;
     EXPECT_EQ(sent.substr(at), start + down + enter + E + "0;37m");
@@ -85,14 +90,14 @@ TEST_F(MenuTest, HighlightKeys) {
         const char* keys;
         uint8_t choice;
     } cases[] = {
-        {"\r", 'A'},                     // item 1 highlighted at the start
-        {"8\x1e\r", 'A'},                // up on the first item stays
-        {"\x18\x18\x05\r", 'B'},         // the caller's cursor down, down, up
-        {"\x04\x13\r", 'A'},             // cursor right and left move nothing
-        {"22222222222222\r", 'Q'},       // down on the last item stays
+        {"\r", 'A'},                // item 1 highlighted at the start
+        {"8\x1e\r", 'A'},           // up on the first item stays
+        {"\x18\x18\x05\r", 'B'},    // the caller's cursor down, down, up
+        {"\x04\x13\r", 'A'},        // cursor right and left move nothing
+        {"22222222222222\r", 'Q'},  // down on the last item stays
         {"\x1f\x1f\x1e\r", 'B'},
-        {"2222l", 'L'},                  // a hot key jumps and returns at once
-        {"i", 'I'},                      // in lower case too
+        {"2222l", 'L'},  // a hot key jumps and returns at once
+        {"i", 'I'},      // in lower case too
     };
     for (const Case& c : cases) {
         rigInit();

@@ -28,7 +28,8 @@ protected:
     // n questions, every answer "ANSWER", the header at 1.
     static void writeManyQuestions(int n) {
         std::vector<std::pair<std::string, std::string>> qa;
-        for (int i = 1; i <= n; ++i) qa.emplace_back("Question " + std::to_string(i) + "?", "ANSWER");
+        for (int i = 1; i <= n; ++i)
+            qa.emplace_back("Question " + std::to_string(i) + "?", "ANSWER");
         writeQuestions(FILE_NAME, "1", qa);
     }
     // One question played and answered right by the caller of this process.
@@ -73,14 +74,17 @@ protected:
         std::ostringstream out;
         for (const auto& entry : std::filesystem::directory_iterator(".")) {
             std::error_code ignored;
-            out << "  " << entry.path().filename().string() << " " << entry.file_size(ignored) << " bytes\n";
+            out << "  " << entry.path().filename().string() << " " << entry.file_size(ignored)
+                << " bytes\n";
         }
         out << "  header of " << FILE_NAME << ": \"" << headerOf(FILE_NAME) << "\"\n";
         Roster records;
-        if (uint16_t err = rosterRead(ROSTER_FILE, records)) out << "  roster unreadable: DOS error " << err << "\n";
+        if (uint16_t err = rosterRead(ROSTER_FILE, records))
+            out << "  roster unreadable: DOS error " << err << "\n";
         for (std::size_t i = 0; i < records.size(); ++i) {
             PlayerRecord p = decodePlayer(records[i]);
-            out << "  record " << i << ": \"" << p.name.str() << "\" " << p.score << " " << p.lastPlayed << "\n";
+            out << "  record " << i << ": \"" << p.name.str() << "\" " << p.score << " "
+                << p.lastPlayed << "\n";
         }
         return out.str();
     }
@@ -111,7 +115,8 @@ TEST_F(QuestionProcessTest, TwoNodesRightOnTheSameQuestionLeaveTheHeaderOnTheNex
             answerOne();
         }));
     char byte;
-    for (int node = 0; node < 2; ++node) ASSERT_EQ(::read(readyPipe[0], &byte, 1), 1) << "node ready";
+    for (int node = 0; node < 2; ++node)
+        ASSERT_EQ(::read(readyPipe[0], &byte, 1), 1) << "node ready";
     ASSERT_EQ(::write(goPipe[1], "gg", 2), 2);
     for (pid_t child : children) EXPECT_EQ(waitFor(child), 0);
     for (int fd : {readyPipe[0], readyPipe[1], goPipe[0], goPipe[1]}) ::close(fd);
@@ -155,16 +160,19 @@ TEST_F(QuestionProcessTest, KilledWhileAnsweringLeavesFilesTheDoorAndToolsAccept
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child) << std::strerror(errno);
-        const std::string when = "kill " + std::to_string(kill) + ", " + std::to_string(pause.count()) +
+        const std::string when = "kill " + std::to_string(kill) + ", " +
+                                 std::to_string(pause.count()) +
                                  " us after the fork (the node ended with " + ending(status) + ")";
         // The node answers until it is killed: any other end is a fault of its own.
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << when;
         const std::string afterKill = filesNow();
         std::string checked = tool("questions", std::string("check ") + FILE_NAME);
         if (!checked.empty()) {
-            EXPECT_EQ(checked.substr(0, 11), "exit code 0") << when << ": trivia-questions check: " << checked;
+            EXPECT_EQ(checked.substr(0, 11), "exit code 0")
+                << when << ": trivia-questions check: " << checked;
             checked = tool("roster", "check players.dat");
-            EXPECT_EQ(checked.substr(0, 11), "exit code 0") << when << ": trivia-roster check: " << checked;
+            EXPECT_EQ(checked.substr(0, 11), "exit code 0")
+                << when << ": trivia-roster check: " << checked;
         }
         // The door plays on: a question answered and the caller saved.
         becomeNode(0);
@@ -172,12 +180,14 @@ TEST_F(QuestionProcessTest, KilledWhileAnsweringLeavesFilesTheDoorAndToolsAccept
         game.questionsLeft = 1;
         rigTypeKeys("ANSWER\rx");
         EXPECT_EQ(rigRun([] { playQuestion("Science & Nature", FILE_NAME); }), RIG_RETURNED)
-            << when << "; the door's screen:\n" << rigScreenText();
+            << when << "; the door's screen:\n"
+            << rigScreenText();
         EXPECT_NE(headerOf(FILE_NAME), before) << when;
         EXPECT_EQ(rosterPlayers().size(), 2u) << when;
         if (HasFailure()) {
             ADD_FAILURE() << when << "; the files after the kill:\n"
-                          << afterKill << "and after the door played on:\n" << filesNow();
+                          << afterKill << "and after the door played on:\n"
+                          << filesNow();
             return;
         }
     }
@@ -215,7 +225,8 @@ TEST_F(QuestionProcessTest, LockFilesDeletedWhileNodesRun) {
     EXPECT_EQ(readFile(FILE_NAME).size(), 1001 * QUESTION_RECORD_SIZE);
     auto players = rosterPlayers();
     EXPECT_EQ(players.size(), static_cast<std::size_t>(nodes * visits)) << "nobody lost or doubled";
-    for (const auto& [name, score] : players) EXPECT_EQ(score, 10 * answers) << name << ": every save landed";
+    for (const auto& [name, score] : players)
+        EXPECT_EQ(score, 10 * answers) << name << ": every save landed";
     if (HasFailure()) ADD_FAILURE() << "the files at the end:\n" << filesNow();
 }
 

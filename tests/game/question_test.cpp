@@ -34,7 +34,8 @@ TEST(QuestionHeader, ChoosesTheQuestion) {
     struct Case {
         const char* header;
         uint16_t played;
-    } cases[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 1}, {"0", 1}, {"9", 1}, {"X", 1}, {"", 1}, {" 2", 2}};
+    } cases[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 1}, {"0", 1},
+                 {"9", 1}, {"X", 1}, {"", 1},  {" 2", 2}};
     for (const Case& c : cases) EXPECT_EQ(questionToPlay(c.header, 3), c.played) << c.header;
 }
 
@@ -42,8 +43,9 @@ class QuestionPlayTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        writeQuestions("SCINAT.DAT", "1",
-                       {{"Question one?", "ONE"}, {"Question two?", "TWO 2"}, {"Question three?", "THREE"}});
+        writeQuestions(
+            "SCINAT.DAT", "1",
+            {{"Question one?", "ONE"}, {"Question two?", "TWO 2"}, {"Question three?", "THREE"}});
         writeRoster({player("ANNA BELL", 0)});
         game.playerIndex = 1;
         game.currentPlayer = player("ANNA BELL", 0);
@@ -80,12 +82,11 @@ TEST_F(QuestionPlayTest, Scoring) {
         const char* keys;
         int32_t score;
     } cases[] = {
-        {"one\rx", 10},             // small letters match capitals
-        {"X\rONE\rx", 8},
-        {"X\rY\rONE\rx", 6},        // a right guess on the last try still counts
-        {"ONE \rX\rY\rx", 0},       // a trailing blank is wrong
-        {"\r\r\rx", 0},             // empty guesses are wrong tries
-        {"X;ONE\rx", 8},            // stacked: two guesses from one line
+        {"one\rx", 10},                             // small letters match capitals
+        {"X\rONE\rx", 8},     {"X\rY\rONE\rx", 6},  // a right guess on the last try still counts
+        {"ONE \rX\rY\rx", 0},                       // a trailing blank is wrong
+        {"\r\r\rx", 0},                             // empty guesses are wrong tries
+        {"X;ONE\rx", 8},                            // stacked: two guesses from one line
     };
     for (const Case& c : cases) {
         game.currentPlayer.score = 0;
@@ -102,10 +103,13 @@ TEST_F(QuestionPlayTest, TornOrShortHeaderPlaysQuestionOne) {
     // Record 0 as a crash in the middle of its write could leave it: the length of
     // one number over the digits of another, or nothing that reads as a number.
     const std::string cases[] = {
-        std::string(1, '\0'),              // no text
-        std::string("\x03" "9", 2),        // a longer number's length over a shorter one's digits
-        "\xFF" + std::string(255, '\xFF'), // a header of nothing but high bytes
-        "\x02" "77",                        // beyond the questions
+        std::string(1, '\0'),  // no text
+        std::string("\x03"
+                    "9",
+                    2),                     // a longer number's length over a shorter one's digits
+        "\xFF" + std::string(255, '\xFF'),  // a header of nothing but high bytes
+        "\x02"
+        "77",  // beyond the questions
     };
     for (const std::string& torn : cases) {
         std::string file = readFile("SCINAT.DAT");
@@ -141,13 +145,13 @@ TEST_F(QuestionPlayTest, ScreenAfterAWrongGuessByteForByte) {
     rigCallerSends("ONX\rONE\rx");
     EXPECT_EQ(rigRun([] { playQuestion("Science & Nature", "SCINAT.DAT"); }), RIG_RETURNED);
     const std::string E = "\x1b[";
-    std::string redrawn = "\f" + E + "H" + E + "2J" + E + "0;36m" + std::string(33, ' ') + "Trivia ZANFEST\r\n\r\n" +
-                          E + "1;31m" + std::string(32, ' ') + "Science & Nature\r\n\r\n" +
-                          E + "1;33m" + std::string(32, ' ') + "0 Questions Left.\r\n" +
-                          E + "1;37m\r\n" + std::string(33, ' ') + "Try #2 Out Of 3\r\n\r\n" +
-                          E + "1;32m" + std::string(33, ' ') + "Question one?\r\n" +
-                          E + "1;33m" + std::string(38, ' ') + "ON" + SQ + "\r\n" +
-                          std::string(38, ' ') + "ONE\r\n\f" + E + "H" + E + "2J";
+    std::string redrawn = "\f" + E + "H" + E + "2J" + E + "0;36m" + std::string(33, ' ') +
+                          "Trivia ZANFEST\r\n\r\n" + E + "1;31m" + std::string(32, ' ') +
+                          "Science & Nature\r\n\r\n" + E + "1;33m" + std::string(32, ' ') +
+                          "0 Questions Left.\r\n" + E + "1;37m\r\n" + std::string(33, ' ') +
+                          "Try #2 Out Of 3\r\n\r\n" + E + "1;32m" + std::string(33, ' ') +
+                          "Question one?\r\n" + E + "1;33m" + std::string(38, ' ') + "ON" + SQ +
+                          "\r\n" + std::string(38, ' ') + "ONE\r\n\f" + E + "H" + E + "2J";
     std::string sent = rigCallerReceived();
     EXPECT_NE(sent.find("ONX\r\n" + redrawn), std::string::npos) << sent;
     EXPECT_NE(sent.find("Your Score Is Now "), std::string::npos);
@@ -174,7 +178,8 @@ TEST_F(QuestionPlayTest, UnguardedSettingsAndFiles) {
     uint16_t left = game.questionsLeft;
     EXPECT_EQ(rigRun([] { playQuestion("Pot Luck", "EMPTY.DAT"); }), RIG_RETURNED);
     EXPECT_EQ(game.questionsLeft, left);
-    EXPECT_NE(rigScreenText().find("There are no questions in this category yet."), std::string::npos);
+    EXPECT_NE(rigScreenText().find("There are no questions in this category yet."),
+              std::string::npos);
     game.questionsLeft = 0;
     EXPECT_EQ(rigRun([] { playQuestion("Science & Nature", "SCINAT.DAT"); }), RIG_RETURNED);
     EXPECT_EQ(headerOf("SCINAT.DAT"), "3");
@@ -189,9 +194,11 @@ TEST_F(QuestionPlayTest, UnguardedSettingsAndFiles) {
 // The importer writes no more questions than a header can bring into play.
 TEST(QuestionHeader, TheLastReachableQuestionIsTheLastAHeaderCanName) {
     const uint16_t most = UINT16_MAX - 1;
-    EXPECT_EQ(questionToPlay(Str(std::to_string(QUESTION_LAST_REACHABLE)), most), QUESTION_LAST_REACHABLE);
+    EXPECT_EQ(questionToPlay(Str(std::to_string(QUESTION_LAST_REACHABLE)), most),
+              QUESTION_LAST_REACHABLE);
     EXPECT_EQ(questionToPlay(Str(std::to_string(QUESTION_LAST_REACHABLE + 1)), most), 1);
     EXPECT_EQ(questionToPlay(Str("40000"), most), 40000);  // above the signed 16-bit range
     EXPECT_EQ(questionToPlay(Str("-1"), most), 1);         // 65535: n + 1 of the largest file
-    EXPECT_EQ(questionToPlay(Str("70000"), most), 70000 % 65536);  // 16 bits of the number, as trivia-questions lists it
+    EXPECT_EQ(questionToPlay(Str("70000"), most),
+              70000 % 65536);  // 16 bits of the number, as trivia-questions lists it
 }

@@ -32,8 +32,9 @@ protected:
         for (const auto& p : players) ++seen[p.first];
         EXPECT_EQ(players.size(), names.size()) << when;
         for (const std::string& n : names) EXPECT_EQ(seen[n], 1) << n << " " << when;
-        EXPECT_TRUE(std::is_sorted(players.begin(), players.end(),
-                                   [](const auto& a, const auto& b) { return a.second > b.second; }))
+        EXPECT_TRUE(
+            std::is_sorted(players.begin(), players.end(),
+                           [](const auto& a, const auto& b) { return a.second > b.second; }))
             << when;
     }
 };
@@ -55,7 +56,8 @@ TEST_F(RosterProcessTest, KilledWhileSavingLeavesEveryPlayer) {
             for (;;) {
                 int i = static_cast<int>(own() % names.size());
                 game.playerName = names[i];
-                game.playerIndex = static_cast<uint16_t>(own() % (names.size() + 1));  // often stale
+                game.playerIndex =
+                    static_cast<uint16_t>(own() % (names.size() + 1));  // often stale
                 game.currentPlayer = player(names[i], static_cast<int32_t>(own() % 200));
                 savePlayer();
             }
@@ -70,7 +72,8 @@ TEST_F(RosterProcessTest, KilledWhileSavingLeavesEveryPlayer) {
         std::string rankings = readFile("RANK.TXT");
         if (!rankings.empty()) {
             std::size_t lines = 0;
-            for (std::size_t at = rankings.find("\r\n"); at != std::string::npos; at = rankings.find("\r\n", at + 2))
+            for (std::size_t at = rankings.find("\r\n"); at != std::string::npos;
+                 at = rankings.find("\r\n", at + 2))
                 ++lines;
             EXPECT_EQ(lines, names.size() + 2) << "after kill " << kill;
             EXPECT_EQ(rankings.substr(rankings.size() - 2), "\r\n") << "after kill " << kill;

@@ -18,7 +18,8 @@ TEST(RosterRecord, LittleEndianLayout) {
     p.lastPlayed = 0x0314;
     PlayerBytes b = encodePlayer(p);
     ASSERT_EQ(b.size(), PLAYER_RECORD_SIZE);
-    EXPECT_EQ(b.substr(0, 3), std::string("\x02" "AB"));
+    EXPECT_EQ(b.substr(0, 3), std::string("\x02"
+                                          "AB"));
     EXPECT_EQ(b.substr(256, 6), std::string("\xFE\xFF\xFF\xFF\x14\x03", 6));
     PlayerRecord back = decodePlayer(b);
     EXPECT_EQ(back.name, "AB");
@@ -35,7 +36,7 @@ TEST(RosterSort, SameBytesAsTheExchangeSort) {
         for (int i = 0; i < count; ++i) {
             PlayerRecord p;
             p.name = "P" + std::to_string(i);
-            p.name.chars[200] = static_cast<char>(random());  // bytes after the text travel along
+            p.name.chars[200] = static_cast<char>(random());   // bytes after the text travel along
             p.score = static_cast<int32_t>(random() % 7) - 2;  // many ties, some negative
             records.push_back(encodePlayer(p));
         }

@@ -23,7 +23,8 @@ TEST(Banners, SizesAndCharacters) {
         EXPECT_LE(lead, 8u);
         for (const std::string* line : {&c, &w})
             for (char ch : *line)
-                EXPECT_TRUE(ch == ' ' || ch == '\xDB' || ch == '\xDF' || ch == '\xDD' || ch == '\xDE');
+                EXPECT_TRUE(ch == ' ' || ch == '\xDB' || ch == '\xDF' || ch == '\xDD' ||
+                            ch == '\xDE');
     }
 }
 
@@ -44,7 +45,8 @@ TEST_F(ScreensTest, TitleScreenGameNameAndBoard) {
         EXPECT_EQ(rigScreenAttr(l.column, l.row) & 15, l.colour) << l.ch;
     }
     EXPECT_EQ(rigScreenRow(4).substr(29, 6), "TRIVIA");
-    EXPECT_EQ(rigScreenRow(8).substr(0, 58), std::string(21, ' ') + "For Exclusive Use On : The Test Board");
+    EXPECT_EQ(rigScreenRow(8).substr(0, 58),
+              std::string(21, ' ') + "For Exclusive Use On : The Test Board");
     EXPECT_FALSE(keyWaiting()) << "the key is taken by the title screen";
 }
 
@@ -53,7 +55,8 @@ TEST_F(ScreensTest, CorrectScreenShowsTheScoreAsItStands) {
     game.questionPoints = 6;
     rigTypeKeys("x");
     EXPECT_EQ(rigRun(showCorrectScreen), RIG_RETURNED);
-    EXPECT_NE(rigScreenText().find(std::string(24, ' ') + "Your Score Is Now 36 Points!"), std::string::npos);
+    EXPECT_NE(rigScreenText().find(std::string(24, ' ') + "Your Score Is Now 36 Points!"),
+              std::string::npos);
     EXPECT_EQ(game.currentPlayer.score, 36);
 }
 
@@ -76,10 +79,11 @@ TEST_F(ScreensTest, WrongAndClosingScreensByteForByte) {
     std::string name = E + "1;32m" + sp(39) + "A" + E + "1;33m" + sp(7) + "S\r\n" + E + "1;37m" +
                        sp(29) + "TRIVIA" + E + "1;34m  Z" + E + "1;36m   N" + E + "1;35m   E" + E +
                        "1;37m   T\r\n" + E + "1;31m" + sp(43) + "F" + E + "1;34m" + sp(7) + "!\r\n";
-    std::string closing = "\f" + E + "H" + E + "2J \r\n" + E + "1;33m \r\n" + name + " \r\n" + E + "1;37m" + sp(35) +
-                          "Version 1.0\r\n \r\n" + E + "1;36m    Would You Like To See The Player Rankings? " +
-                          " \r\n \r\n \r\n" + E + "1;32m Returning You To " + E + "1;37mThe Test Board" + E +
-                          "1;32m...\r\n";
+    std::string closing = "\f" + E + "H" + E + "2J \r\n" + E + "1;33m \r\n" + name + " \r\n" + E +
+                          "1;37m" + sp(35) + "Version 1.0\r\n \r\n" + E +
+                          "1;36m    Would You Like To See The Player Rankings? " +
+                          " \r\n \r\n \r\n" + E + "1;32m Returning You To " + E +
+                          "1;37mThe Test Board" + E + "1;32m...\r\n";
     EXPECT_EQ(rigCallerReceived(), wrong + closing);
     EXPECT_TRUE(game.questionAnswered);
 }
@@ -91,7 +95,8 @@ TEST_F(ScreensTest, ClosingScreenOffersTheRankings) {
         const char* keys;
         uint8_t graphics;
         const char* shown;  // nullptr: no rankings
-    } cases[] = {{"Y", 3, "ANSI LIST"}, {"y", 1, "PLAIN LIST"}, {"n", 3, nullptr}, {"\r", 3, nullptr}};
+    } cases[] = {
+        {"Y", 3, "ANSI LIST"}, {"y", 1, "PLAIN LIST"}, {"n", 3, nullptr}, {"\r", 3, nullptr}};
     // The file display takes keys sent ahead, one per character at most: enough follow.
     for (const Case& c : cases) {
         rigInit();
@@ -105,7 +110,8 @@ TEST_F(ScreensTest, ClosingScreenOffersTheRankings) {
         EXPECT_EQ(list != std::string::npos, c.shown != nullptr) << c.keys;
         EXPECT_EQ(sent.find("Press Any Key To Continue") != std::string::npos, c.shown != nullptr);
         EXPECT_NE(sent.find(" Returning You To "), std::string::npos);
-        EXPECT_LT(sent.find("Would You Like To See The Player Rankings? "), sent.find(" Returning You To "));
+        EXPECT_LT(sent.find("Would You Like To See The Player Rankings? "),
+                  sent.find(" Returning You To "));
     }
 }
 

@@ -9,8 +9,9 @@ namespace {
 TEST(GameSettingsParse, LinesByPosition) {
     const std::string body = "My BBS\r\nignored\r\n10\r\n2\r\n3\r\n5\r\nRANK.TXT\r\nRANK.ANS";
     // The same file with every kind of line end, and with or without the last one.
-    for (const std::string& data :
-         {body + "\r\n", body, body + "\n", body + "\x1a" "junk"}) {
+    for (const std::string& data : {body + "\r\n", body, body + "\n",
+                                    body + "\x1a"
+                                           "junk"}) {
         GameSettings s = parseGameSettings(data);
         EXPECT_EQ(s.boardName, "My BBS");
         EXPECT_EQ(s.startPoints, 10);
@@ -29,7 +30,8 @@ TEST(GameSettingsParse, LinesByPosition) {
 TEST(GameSettingsParse, EdgeCases) {
     GameSettings only = parseGameSettings("Just A Name\r\n");
     EXPECT_EQ(only.boardName, "Just A Name");
-    EXPECT_EQ(only.startPoints + only.wrongTryPenalty + only.triesAllowed + only.questionsPerVisit, 0);
+    EXPECT_EQ(only.startPoints + only.wrongTryPenalty + only.triesAllowed + only.questionsPerVisit,
+              0);
     EXPECT_TRUE(only.rankingsTextFile.empty());
 
     GameSettings blanks = parseGameSettings("  Board  \r\n\r\n 5\r\n5 \r\n$A\r\n-1\r\n");

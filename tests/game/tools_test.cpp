@@ -50,7 +50,8 @@ TEST_F(ToolsTest, BadSourcesNameTheLine) {
 }
 
 TEST_F(ToolsTest, QuestionFileBuildCheckReset) {
-    writeFile("src.txt", "# Test\r\nQ: What is one?\r\nA: ONE\r\n\r\nQ:  Caf\xC3\xA9 or tea?  \r\nA: TEA\r\n");
+    writeFile("src.txt",
+              "# Test\r\nQ: What is one?\r\nA: ONE\r\n\r\nQ:  Caf\xC3\xA9 or tea?  \r\nA: TEA\r\n");
     std::string out;
     ASSERT_EQ(tool("questions", "build src.txt OUT.DAT", out), 0) << out;
     if (missing) GTEST_SKIP() << "tools not built";
@@ -91,9 +92,11 @@ TEST_F(ToolsTest, RosterCheckRepairRemove) {
 
     EXPECT_EQ(tool("roster", "repair players.dat", out), 0) << out;
     EXPECT_EQ(tool("roster", "check players.dat", out), 0) << out;
-    std::vector<std::pair<std::string, int32_t>> sorted = {{"BOB", 9}, {"DORA", 9}, {"ANNA BELL", 5}, {"CARL", 5}};
+    std::vector<std::pair<std::string, int32_t>> sorted = {
+        {"BOB", 9}, {"DORA", 9}, {"ANNA BELL", 5}, {"CARL", 5}};
     EXPECT_EQ(rosterPlayers(), sorted);
-    EXPECT_EQ(readFile(ROSTER_FILE).substr(0, PLAYER_RECORD_SIZE), encodePlayer(placeholderPlayer()));
+    EXPECT_EQ(readFile(ROSTER_FILE).substr(0, PLAYER_RECORD_SIZE),
+              encodePlayer(placeholderPlayer()));
 
     EXPECT_EQ(tool("roster", "remove players.dat \"anna bell\"", out), 0) << out;
     sorted.erase(sorted.begin() + 2);

@@ -20,7 +20,8 @@ TEST_F(VisitTest, NewRosterNewPlayerAndOneDotPerPlayer) {
     rigTypeKeys("");
     EXPECT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
     std::string sent = rigCallerReceived();
-    EXPECT_NE(sent.find("  Getting Player Information....\r\n"), std::string::npos) << "no dot before the final one";
+    EXPECT_NE(sent.find("  Getting Player Information....\r\n"), std::string::npos)
+        << "no dot before the final one";
     EXPECT_NE(sent.find("  You're New to This Game!"), std::string::npos);
     EXPECT_EQ(game.playerIndex, 1);
     std::string file = readFile(ROSTER_FILE);
@@ -33,7 +34,8 @@ TEST_F(VisitTest, NewRosterNewPlayerAndOneDotPerPlayer) {
     writeRoster({player("ANNA BELL", 5), player("BOB", 9), player("ANNA BELL", 7)});
     EXPECT_EQ(rigRun(findOrAddPlayer), RIG_RETURNED);
     sent = rigCallerReceived();
-    EXPECT_NE(sent.find("  Getting Player Information..." + std::string(4, '.') + "\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("  Getting Player Information..." + std::string(4, '.') + "\r\n"),
+              std::string::npos);
     EXPECT_EQ(sent.find("New to This Game"), std::string::npos);
     EXPECT_EQ(game.playerIndex, 3);
     EXPECT_EQ(game.currentPlayer.score, 7);
@@ -74,7 +76,8 @@ TEST_F(VisitTest, OnceADayAndTheExemptName) {
         game.currentPlayer = player(c.name, 0, c.lastPlayed);
         EXPECT_EQ(rigRun(checkDailyLimit), RIG_RETURNED);
         EXPECT_EQ(game.quitRequested, c.refused) << c.name << " exempt " << c.exempt;
-        EXPECT_EQ(rigScreenText().find("You Have Already Played Today!") != std::string::npos, c.notice)
+        EXPECT_EQ(rigScreenText().find("You Have Already Played Today!") != std::string::npos,
+                  c.notice)
             << c.name << " " << c.lastPlayed;
     }
     // A visit allowed no questions ends here too.
@@ -105,9 +108,9 @@ TEST_F(VisitTest, SaveSortsKeepsTiesAndWritesRankingsByteForByte) {
                         std::string(37, DOT) + "10\r\n" + forty + "10\r\n" + longer + "-5\r\n";
     EXPECT_EQ(readFile("RANK.TXT"), plain);
     const std::string G = "\x1b[0;1;32m", W = "\x1b[0;1;37m";
-    std::string ansi = "\x1b[0;1;33m" + heading + G + "ANNA BELL" + W + std::string(31, DOT) + "10\r\n" +
-                       G + "BOB" + W + std::string(37, DOT) + "10\r\n" + G + forty + W + "10\r\n" + G +
-                       longer + W + "-5\r\n";
+    std::string ansi = "\x1b[0;1;33m" + heading + G + "ANNA BELL" + W + std::string(31, DOT) +
+                       "10\r\n" + G + "BOB" + W + std::string(37, DOT) + "10\r\n" + G + forty + W +
+                       "10\r\n" + G + longer + W + "-5\r\n";
     EXPECT_EQ(readFile("RANK.ANS"), ansi);
 
     // A higher score moves the caller up past the tied players; the index follows.
@@ -142,17 +145,20 @@ TEST_F(VisitTest, SaveLeavesTheExchangeSortsOrder) {
         std::vector<PlayerBytes> records{encodePlayer(placeholderPlayer())};
         int count = static_cast<int>(random() % 25);
         for (int i = 0; i < count; ++i) {
-            PlayerRecord p = player(names[random() % 5], static_cast<int32_t>(random() % 9) - 4, 101);
+            PlayerRecord p =
+                player(names[random() % 5], static_cast<int32_t>(random() % 9) - 4, 101);
             p.name.chars[250] = static_cast<char>(i);  // tells records of one name apart
             records.push_back(encodePlayer(p));
         }
         if (random() % 4) exchangeSort(records);  // mostly as the door leaves it
-        std::size_t caller = count && random() % 5 ? 1 + random() % static_cast<std::size_t>(count) : 0;
+        std::size_t caller =
+            count && random() % 5 ? 1 + random() % static_cast<std::size_t>(count) : 0;
 
         visitStateInit();
         PlayerRecord copy = caller ? decodePlayer(records[caller]) : player("NEW CALLER", 0);
-        copy.score = static_cast<int32_t>(random() % 3) == 0 ? copy.score
-                                                              : copy.score + static_cast<int32_t>(random() % 9) - 4;
+        copy.score = static_cast<int32_t>(random() % 3) == 0
+                         ? copy.score
+                         : copy.score + static_cast<int32_t>(random() % 9) - 4;
         game.playerName = copy.name;
         game.playerIndex = static_cast<uint16_t>(caller);
         game.currentPlayer = copy;
@@ -169,8 +175,11 @@ TEST_F(VisitTest, SaveLeavesTheExchangeSortsOrder) {
         records[caller] = encodePlayer(copy);
         // The caller's record carries a mark through the reference sort.
         std::vector<std::pair<PlayerBytes, bool>> tagged;
-        for (std::size_t i = 0; i < records.size(); ++i) tagged.emplace_back(records[i], i == caller);
-        exchangeSort(tagged, [](const std::pair<PlayerBytes, bool>& t) -> const PlayerBytes& { return t.first; });
+        for (std::size_t i = 0; i < records.size(); ++i)
+            tagged.emplace_back(records[i], i == caller);
+        exchangeSort(tagged, [](const std::pair<PlayerBytes, bool>& t) -> const PlayerBytes& {
+            return t.first;
+        });
         std::string expected;
         std::size_t at = 0;
         for (std::size_t i = 0; i < tagged.size(); ++i) {
@@ -191,7 +200,8 @@ TEST_F(VisitTest, ADuplicatesScoreIsKept) {
         game.currentPlayer.score = score;
         EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
     }
-    std::vector<std::pair<std::string, int32_t>> expected = {{"ANNA BELL", 5}, {"ANNA BELL", 4}, {"BOB", 3}};
+    std::vector<std::pair<std::string, int32_t>> expected = {
+        {"ANNA BELL", 5}, {"ANNA BELL", 4}, {"BOB", 3}};
     EXPECT_EQ(rosterPlayers(), expected) << "the other ANNA BELL keeps 5";
     EXPECT_EQ(game.playerIndex, 2);
 }
@@ -212,7 +222,8 @@ TEST_F(VisitTest, SymbolicLinksStayLinks) {
     EXPECT_EQ(decodePlayer(readFile("shared/players.dat").substr(PLAYER_RECORD_SIZE)).score, 9);
     EXPECT_NE(readFile("shared/rank.txt").find("ANNA BELL"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        EXPECT_EQ(entry.path().filename().string().rfind(".players", 0), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".players", 0), std::string::npos)
+            << entry.path();
 }
 
 TEST_F(VisitTest, OnePlayerAndFailures) {
@@ -220,8 +231,8 @@ TEST_F(VisitTest, OnePlayerAndFailures) {
     game.playerIndex = 1;
     game.currentPlayer = player("ANNA BELL", 4);
     EXPECT_EQ(rigRun(savePlayer), RIG_RETURNED);
-    EXPECT_EQ(readFile("RANK.TXT"),
-              " NAME" + std::string(35, ' ') + "SCORE\r\n \r\nANNA BELL" + std::string(31, DOT) + "4\r\n");
+    EXPECT_EQ(readFile("RANK.TXT"), " NAME" + std::string(35, ' ') + "SCORE\r\n \r\nANNA BELL" +
+                                        std::string(31, DOT) + "4\r\n");
 
     // A torn tail left by an old writer is dropped at the next save.
     writeFile(ROSTER_FILE, readFile(ROSTER_FILE) + "torn");

@@ -21,8 +21,8 @@
 #include "comms/port.h"
 
 // telnet and utf8: the line's filters, as the DOOR_COMn options of those names set them.
-void rigAttachCaller(int com = 1, PortDriver driver = PortDriver::fossil, uint16_t baud = 38400, bool telnet = false,
-                     bool utf8 = false);
+void rigAttachCaller(int com = 1, PortDriver driver = PortDriver::fossil, uint16_t baud = 38400,
+                     bool telnet = false, bool utf8 = false);
 // Only the wiring and the virtual hardware: the door has not opened the port.
 void rigWireCaller(int com = 1, bool telnet = false, bool utf8 = false);
 int rigCallerPort();

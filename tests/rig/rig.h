@@ -34,10 +34,10 @@ void rigTypeKeys(const std::string& text);
 void rigPressExtended(uint8_t scan);
 
 // The screen as the text memory holds it. Rows and columns count from 1.
-std::string rigScreenRow(int row);        // 80 characters
+std::string rigScreenRow(int row);  // 80 characters
 uint8_t rigScreenAttr(int column, int row);
-std::string rigScreenText();              // every row of the mode, trailing spaces
-                                          // trimmed, joined by '\n'
+std::string rigScreenText();  // every row of the mode, trailing spaces
+                              // trimmed, joined by '\n'
 
 // Runs fn as the program would run: a halt ends it and the exit chain runs.
 // Returns the halt's exit code, or RIG_RETURNED when fn returned normally.

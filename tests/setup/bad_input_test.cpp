@@ -22,9 +22,9 @@ struct Reader {
     void (*parse)(std::string_view);
 };
 const Reader lineReaders[] = {
-    {"dorinfo", dorinfoParse}, {"chain", chainParse},     {"infobbs", infoBbsParse},
+    {"dorinfo", dorinfoParse},   {"chain", chainParse},     {"infobbs", infoBbsParse},
     {"callinfo", callinfoParse}, {"doorsys", doorSysParse}, {"sfdoors", sfdoorsParse},
-    {"jumper", jumperParse},   {"door32", door32Parse},
+    {"jumper", jumperParse},     {"door32", door32Parse},
 };
 const Reader recordReaders[] = {{"pcb12", pcboard12Parse}, {"pcb14", pcboard14Parse}};
 
@@ -62,11 +62,11 @@ TEST(BadDropFiles, GarbageNeverCrashes) {
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + 13) & 0xFF);
     const std::string inputs[] = {
         binary,
-        std::string(100000, 'A'),                       // one line of thousands of characters
-        std::string(5000, '\n'),                        // thousands of empty lines
-        std::string(300, '\0'),                         // NUL bytes
-        "\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r"s,    // CR-only empty lines
-        "COM1\x1A" + std::string(200, 'x'),             // Ctrl-Z ends the file early
+        std::string(100000, 'A'),                     // one line of thousands of characters
+        std::string(5000, '\n'),                      // thousands of empty lines
+        std::string(300, '\0'),                       // NUL bytes
+        "\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r"s,  // CR-only empty lines
+        "COM1\x1A" + std::string(200, 'x'),           // Ctrl-Z ends the file early
         std::string(2000, ' ') + "\r\n" + std::string(2000, ';'),
     };
     for (const Reader& r : lineReaders)

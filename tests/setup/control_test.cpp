@@ -23,7 +23,8 @@ protected:
     void SetUp() override {
         rigInit();
         doorStateInit();
-        dir = fs::temp_directory_path() / ("trivia-control-" + std::to_string(std::random_device{}()));
+        dir = fs::temp_directory_path() /
+              ("trivia-control-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -117,10 +118,10 @@ TEST_F(ControlFile, BbsTypeValues) {
         const char* value;
         BbsKind kind;
     } cases[] = {
-        {"LOCAL", bbsLocal},      {"sysop", bbsSysop},       {"PCB12", bbsPcb12},
-        {"pcb14", bbsPcb14},      {"WWIV", bbsWwiv},         {"QUICK", bbsRbbs},
-        {"RBBS", bbsRbbs},        {"Phoenix", bbsPhoenix},   {"WILDCAT", bbsWildcat},
-        {"DOORSYS", bbsDoorSys},  {"SPITFIRE", bbsSpitfire}, {"2am", bbs2am},
+        {"LOCAL", bbsLocal},     {"sysop", bbsSysop},       {"PCB12", bbsPcb12},
+        {"pcb14", bbsPcb14},     {"WWIV", bbsWwiv},         {"QUICK", bbsRbbs},
+        {"RBBS", bbsRbbs},       {"Phoenix", bbsPhoenix},   {"WILDCAT", bbsWildcat},
+        {"DOORSYS", bbsDoorSys}, {"SPITFIRE", bbsSpitfire}, {"2am", bbs2am},
         {"DOOR32", bbsDoor32},
     };
     for (const Case& c : cases) {
@@ -152,11 +153,9 @@ TEST_F(ControlFile, NumbersAreWholeWords) {
         uint16_t maxTime;
         uint8_t statFore;
     } cases[] = {
-        {"MAXTIME 30min\nSTATFORE 3x", 0, 0},
-        {"MAXTIME -5\nSTATFORE -1", 65531, 255},
+        {"MAXTIME 30min\nSTATFORE 3x", 0, 0},  {"MAXTIME -5\nSTATFORE -1", 65531, 255},
         {"MAXTIME $3c\nSTATFORE 300", 60, 44},  // byte settings keep the low 8 bits
-        {"MAXTIME\nSTATFORE", 0, 0},
-        {"MAXTIME +20 minutes\nSTATFORE 15", 20, 15},
+        {"MAXTIME\nSTATFORE", 0, 0},           {"MAXTIME +20 minutes\nSTATFORE 15", 20, 15},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(read(c.line), RIG_RETURNED) << c.line;
@@ -173,9 +172,9 @@ TEST_F(ControlFile, CommentsSpacesAndLineEnds) {
         {";MAXTIME 5", 999},
         {" ;MAXTIME 5", 999},
         {"x;MAXTIME 5", 999},
-        {"  MAXTIME 5", 5},           // leading spaces before the keyword
+        {"  MAXTIME 5", 5},  // leading spaces before the keyword
         {"MAXTIME    5   ", 5},
-        {"\tMAXTIME 5", 999},          // a tab is part of the word
+        {"\tMAXTIME 5", 999},  // a tab is part of the word
         {"MAXTIME\t5", 999},
         {"MAXTIME 10\nMAXTIME 20", 20},  // the last line wins
         {"MAXTIME 10\rMAXTIME 20\r", 20},
@@ -196,7 +195,7 @@ TEST_F(ControlFile, InvalidParameterStopsAtItsLine) {
         rigInit();
         int code = read(std::string("MAXTIME 30\n") + line + "\nQUIET\n");
         EXPECT_EQ(code, 0) << line;
-        EXPECT_EQ(door.maxTime, 30) << line;  // lines before it took effect
+        EXPECT_EQ(door.maxTime, 30) << line;   // lines before it took effect
         EXPECT_FALSE(door.quietMode) << line;  // nothing after it was read
         std::string screen = rigScreenText();
         EXPECT_EQ(screen.substr(0, screen.find('\n')), "ERROR: Invalid parameter") << line;
@@ -259,7 +258,8 @@ TEST_F(ControlFile, SetupErrorGoesToTheLocalScreenWithItsPause) {
 }
 
 // What a MAXTIME that reads as 0 does, said with its warning.
-const std::string zeroTime = ": every visit ends at once with \"Time limit exceeded\" (unless STATUS OFF)";
+const std::string zeroTime =
+    ": every visit ends at once with \"Time limit exceeded\" (unless STATUS OFF)";
 
 // What the door warns about (and still takes as ever) and where it stops,
 // each with its line; the same lines applied by the door go to standard error.
@@ -268,14 +268,18 @@ TEST_F(ControlFile, ProblemsAreNamedWithTheirLines) {
         const char* text;
         std::vector<ControlProblem> problems;
     } cases[] = {
-        {"; comment\nQUIET\nBBSTYPE dorinfo\n", {{3, "BBSTYPE DORINFO is not a valid value (choose LOCAL, SYSOP, "
-                                                     "PCB12, PCB14, WWIV, QUICK, RBBS, PHOENIX, WILDCAT, DOORSYS, "
-                                                     "SPITFIRE, 2AM or DOOR32)", true}}},
+        {"; comment\nQUIET\nBBSTYPE dorinfo\n",
+         {{3,
+           "BBSTYPE DORINFO is not a valid value (choose LOCAL, SYSOP, "
+           "PCB12, PCB14, WWIV, QUICK, RBBS, PHOENIX, WILDCAT, DOORSYS, "
+           "SPITFIRE, 2AM or DOOR32)",
+           true}}},
         {"STAUS OFF\n\nMAXTIME abc\nMAXTIME -5\nSTATFORE $1F\nSBINT\n",
          {{1, "unknown keyword STAUS, line ignored", false},
           {3, "MAXTIME ABC is not a number, 0 is used" + zeroTime, false},
           {6, "SBINT has no number, 0 is used", false}}},
-        {"STATUS maybe\nFOO\n", {{1, "STATUS MAYBE is not a valid value (choose ON or OFF)", true}}},
+        {"STATUS maybe\nFOO\n",
+         {{1, "STATUS MAYBE is not a valid value (choose ON or OFF)", true}}},
         {"COLOR\nSOUNDBLASTER\nFORCECOM 2\n", {}},
     };
     for (const Case& c : cases) {
@@ -294,8 +298,10 @@ TEST_F(ControlFile, ProblemsAreNamedWithTheirLines) {
     ASSERT_EQ(read("STAUS OFF\nMAXTIME 3O\n"), RIG_RETURNED);
     std::string where = fs::absolute(dir / "triv.ctl").string();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "trivia: " + where + " line 1: unknown keyword STAUS, line ignored\n"
-              "trivia: " + where + " line 2: MAXTIME 3O is not a number, 0 is used" + zeroTime + "\n");
+              "trivia: " + where +
+                  " line 1: unknown keyword STAUS, line ignored\n"
+                  "trivia: " +
+                  where + " line 2: MAXTIME 3O is not a number, 0 is used" + zeroTime + "\n");
     EXPECT_TRUE(door.statusLineOn);
     EXPECT_EQ(door.maxTime, 0);
 }

@@ -175,8 +175,8 @@ TEST(Pcboard12Reader, SpeedCharacters) {
         unsigned baud;
         bool local;
     } cases[] = {
-        {"12", 1200, false}, {"24", 2400, false}, {"48", 4800, false}, {"96", 9600, false},
-        {"19", 19200, false}, {"14", 300, false}, {"L ", 300, true},   {"  ", 300, false},
+        {"12", 1200, false},  {"24", 2400, false}, {"48", 4800, false}, {"96", 9600, false},
+        {"19", 19200, false}, {"14", 300, false},  {"L ", 300, true},   {"  ", 300, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -192,12 +192,11 @@ TEST(Pcboard12Reader, TimeLeftFromThreeSingles) {
         long a, b, c;
         int minutes;
     } cases[] = {
-        {3600, 5400, 4500, 75},
-        {0, 1830, 0, 31},     // 30.5 rounds away from zero
-        {0, 1770, 0, 30},     // 29.5
-        {0, 60, 600, 0},      // already over time
-        {0, 20000, 0, 255},   // more than a byte holds
-        {-120, 600, 0, 8},    // negative singles: (600 - 120) / 60
+        {3600, 5400, 4500, 75}, {0, 1830, 0, 31},  // 30.5 rounds away from zero
+        {0, 1770, 0, 30},                          // 29.5
+        {0, 60, 600, 0},                           // already over time
+        {0, 20000, 0, 255},                        // more than a byte holds
+        {-120, 600, 0, 8},                         // negative singles: (600 - 120) / 60
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c));
@@ -265,8 +264,8 @@ TEST(ChainReader, SecondsLeft) {
         const char* seconds;
         int minutes;
     } cases[] = {
-        {"   2700.00", 45}, {"2700.00", 45}, {"1800.00", 30}, {"2700", 45}, {"90", 2},
-        {"89", 1},         {"", 0},         {".5", 0},       {"65535.00", 1092}, {"abc", 0},
+        {"   2700.00", 45}, {"2700.00", 45}, {"1800.00", 30}, {"2700", 45},       {"90", 2},
+        {"89", 1},          {"", 0},         {".5", 0},       {"65535.00", 1092}, {"abc", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -311,8 +310,8 @@ TEST(LineReaders, OpeningAndErrorMessages) {
         SCOPED_TRACE(c.error);
         freshDoor(c.kind, fixtures + "no-such-dir/");
         EXPECT_EQ(rigRun(readDropFile), 0);
-        std::string expected = std::string(c.opening) + (*c.opening ? "\n" : "") + "ERROR: " +
-                               c.error + "\n";
+        std::string expected =
+            std::string(c.opening) + (*c.opening ? "\n" : "") + "ERROR: " + c.error + "\n";
         EXPECT_EQ(rigScreenText().substr(0, expected.size()), expected);
     }
 }
@@ -341,16 +340,20 @@ TEST(DropFileSpeed, AboveSixteenBitsSaturates) {
         BbsKind kind;
         int line;  // of the speed
     } readers[] = {
-        {bbsQbbs, 5},     {bbsWwiv, 20},     {bbsPhoenix, 2}, {bbsWildcat, 31},
-        {bbsDoorSys, 5},  {bbsSpitfire, 5},  {bbs2am, 10},    {bbsDoor32, 3},
+        {bbsQbbs, 5},    {bbsWwiv, 20},    {bbsPhoenix, 2}, {bbsWildcat, 31},
+        {bbsDoorSys, 5}, {bbsSpitfire, 5}, {bbs2am, 10},    {bbsDoor32, 3},
     };
     struct Case {
         const char* speed;
         unsigned baud;
         uint32_t whole;
     } cases[] = {
-        {"57600", 57600, 0}, {"65535", 65535, 0}, {"115200", 65535, 115200},
-        {"65536", 65535, 65536}, {"9999999999", 65535, UINT32_MAX}, {"0", 0, 0},
+        {"57600", 57600, 0},
+        {"65535", 65535, 0},
+        {"115200", 65535, 115200},
+        {"65536", 65535, 65536},
+        {"9999999999", 65535, UINT32_MAX},
+        {"0", 0, 0},
     };
     for (const Reader& r : readers)
         for (const Case& c : cases) {
@@ -405,8 +408,8 @@ TEST(Door32Reader, CommTypeHandleNodeAndSoftware) {
         int32_t wantHandle;
         bool local;
     } cases[] = {
-        {"0", "0", 0, true},      {"1", "3", 3, false},  {"2", "123456", 123456, false},
-        {"2", "sock", -1, false}, {"7", "4", 4, true},   {"", "", -1, true},
+        {"0", "0", 0, true},      {"1", "3", 3, false}, {"2", "123456", 123456, false},
+        {"2", "sock", -1, false}, {"7", "4", 4, true},  {"", "", -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.handle);
@@ -423,7 +426,8 @@ TEST(Door32Reader, CommTypeHandleNodeAndSoftware) {
 // handle may be a socket caller (the start-up decides when it wires the line);
 // comm type 0 from any other producer is local, its minutes as written.
 TEST(Door32Reader, SecondsHostCountsSecondsAndMarksTheHandle) {
-    readFixture({"door32-seconds", bbsDoor32, 1, false, {"JANE", "QPUBLIC", 50, 45, 0, 38400, true, 3}});
+    readFixture(
+        {"door32-seconds", bbsDoor32, 1, false, {"JANE", "QPUBLIC", 50, 45, 0, 38400, true, 3}});
     EXPECT_EQ(door.door32CommType, DOOR32_COMM_LOCAL);
     EXPECT_EQ(door.door32Handle, 42);
     EXPECT_TRUE(door.door32LocalMayBeSocket);
@@ -478,7 +482,8 @@ TEST(DropFileFrame, MaxTimeCapsTimeLeft) {
 
 TEST(DropFileFrame, UpperCasedDropPathFindsLowerCaseDirectory) {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("trivia-setup-" + std::to_string(std::random_device{}()));
+    fs::path root =
+        fs::temp_directory_path() / ("trivia-setup-" + std::to_string(std::random_device{}()));
     fs::path node = root / "srv" / "bbs" / "node1";
     fs::create_directories(node);
     fs::copy_file(fixtures + "dorinfo-classic/DORINFO1.DEF", node / "dorinfo1.def",
@@ -506,7 +511,9 @@ TEST(Door32Reader, TheNameAPinGuardsIsTheNameThatPlays) {
         SCOPED_TRACE(line);
         {
             std::ofstream drop(dir + "DOOR32.SYS", std::ios::binary);
-            drop << "2\r\n0\r\n115200\r\nBoard\r\n0\r\n" << line << "\r\n" << line << "\r\n10\r\n60\r\n1\r\n1\r\n";
+            drop << "2\r\n0\r\n115200\r\nBoard\r\n0\r\n"
+                 << line << "\r\n"
+                 << line << "\r\n10\r\n60\r\n1\r\n1\r\n";
         }
         freshDoor(bbsDoor32, dir);
         ASSERT_EQ(rigRun(readDropFile), RIG_RETURNED) << rigScreenText();

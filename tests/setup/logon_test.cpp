@@ -101,7 +101,11 @@ TEST(LocalLogon, NodeFromAPositiveFirstParameter) {
     }
     freshDoor(bbsLocal, {"3"});
     rigTypeKeys("\r");
-    ASSERT_EQ(rigRun([] { readDropFile(); showSystemInfo(); }), RIG_RETURNED);
+    ASSERT_EQ(rigRun([] {
+                  readDropFile();
+                  showSystemInfo();
+              }),
+              RIG_RETURNED);
     EXPECT_NE(rigScreenText().find(" Node number: 3\n"), std::string::npos);
 }
 
@@ -186,7 +190,7 @@ TEST(SystemInfo, SoftwareAndDropFileByKind) {
         const char* software;
         const char* dropFile;
     } cases[] = {
-        {bbsQbbs, 10, "QBBS", "DORINFO10.DEF"}, {bbsRbbs, 1, "RBBS 16+", "DORINFO1.DEF"},
+        {bbsQbbs, 10, "QBBS", "DORINFO10.DEF"},     {bbsRbbs, 1, "RBBS 16+", "DORINFO1.DEF"},
         {bbsPcb12, 3, "PCBoard 12", "PCBOARD.SYS"}, {bbsUnused, 1, "n/a", ""},
         {bbsDoor32, 2, "DOOR32", "DOOR32.SYS"},
     };
@@ -202,7 +206,11 @@ TEST(SystemInfo, SoftwareAndDropFileByKind) {
     // After a local logon with the defaults.
     freshDoor(bbsLocal);
     rigTypeKeys("\r");
-    ASSERT_EQ(rigRun([] { readDropFile(); showSystemInfo(); }), RIG_RETURNED);
+    ASSERT_EQ(rigRun([] {
+                  readDropFile();
+                  showSystemInfo();
+              }),
+              RIG_RETURNED);
     std::string screen = rigScreenText();
     for (const char* line : {"   Baud rate: 0\n", "       Local: TRUE\n", "    Com Port: 0\n",
                              "        User: DARVO VESKE\n", "Software....: Local\n",

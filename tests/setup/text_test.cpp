@@ -4,10 +4,13 @@
 #include "setup/text.h"
 
 TEST(NumberValue, WholeWordsOnly) {
-    struct Case { const char* text; int16_t want; } cases[] = {
-        {"12", 12}, {" 12", 12}, {"12 ", 0}, {"", 0}, {"-5", -5}, {"+7", 7},
-        {"$1F", 31}, {"$ff", 255}, {"30min", 0}, {"65536", 0}, {"65535", -1},
-        {"70000", 4464}, {"-", 0}, {"$", 0}, {"1.5", 0},
+    struct Case {
+        const char* text;
+        int16_t want;
+    } cases[] = {
+        {"12", 12},    {" 12", 12},     {"12 ", 0},   {"", 0},      {"-5", -5},
+        {"+7", 7},     {"$1F", 31},     {"$ff", 255}, {"30min", 0}, {"65536", 0},
+        {"65535", -1}, {"70000", 4464}, {"-", 0},     {"$", 0},     {"1.5", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(numberValue(c.text), c.want) << '"' << c.text << '"';
 }

@@ -5,9 +5,7 @@
 #include <chrono>
 #include <ctime>
 
-
 namespace {
-
 
 struct ClockState {
     bool manual = false;
@@ -65,7 +63,9 @@ void clockRealNow(ClockDate& date, ClockTime& time) {
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     date.year = static_cast<uint16_t>(tm.tm_year + 1900);
     date.month = static_cast<uint8_t>(tm.tm_mon + 1);
     date.day = static_cast<uint8_t>(tm.tm_mday);
@@ -97,10 +97,12 @@ void clockAdvance(uint32_t ms) {
 void clockSetManual(ClockDate date, ClockTime time) {
     if (!clk.manual) return;
     uint64_t elapsedHundredths = clk.manualMs / 10;
-    clk.manualBaseHundredths = static_cast<uint32_t>((time.hundredths + 100 - elapsedHundredths % 100) % 100);
-    clk.manualBaseSeconds = clockDaysFromCivil(date.year, date.month, date.day) * 86400 +
-                            time.hour * 3600 + time.minute * 60 + time.second -
-                            static_cast<int64_t>((clk.manualBaseHundredths + elapsedHundredths) / 100);
+    clk.manualBaseHundredths =
+        static_cast<uint32_t>((time.hundredths + 100 - elapsedHundredths % 100) % 100);
+    clk.manualBaseSeconds =
+        clockDaysFromCivil(date.year, date.month, date.day) * 86400 + time.hour * 3600 +
+        time.minute * 60 + time.second -
+        static_cast<int64_t>((clk.manualBaseHundredths + elapsedHundredths) / 100);
 }
 
 namespace {

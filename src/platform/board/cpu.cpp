@@ -34,7 +34,8 @@ std::array<uint8_t, CPU_CONVENTIONAL_BYTES> cpuConventional;
 // the functions gets the unclaimed one.
 void cpuMapRange(std::size_t i) {
     const PortRange& r = cpu.ports[i];
-    CpuPortDevice entry{r.device.in ? r.device.in : cpuUnclaimedIn, r.device.out ? r.device.out : cpuUnclaimedOut};
+    CpuPortDevice entry{r.device.in ? r.device.in : cpuUnclaimedIn,
+                        r.device.out ? r.device.out : cpuUnclaimedOut};
     for (uint32_t p = r.first; p < uint32_t{r.first} + r.count && p < CPU_PORT_SPACE; ++p)
         if (cpu.owner[p] == i + 1) cpuFast.ports[p] = entry;
 }

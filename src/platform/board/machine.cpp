@@ -42,7 +42,8 @@ void machineInit() {
 void machineAddPump(MachinePump pump, const bool* due) {
     MachinePumpEntry* end = machineFast.pumps + machineFast.pumpCount;
     if (std::find(machineFast.pumps, end, pump) != end) return;
-    if (machineFast.pumpCount == MACHINE_MAX_PUMPS) std::abort();  // a fixed set of devices: never reached
+    if (machineFast.pumpCount == MACHINE_MAX_PUMPS)
+        std::abort();  // a fixed set of devices: never reached
     machineFast.pumps[machineFast.pumpCount++] = MachinePumpEntry{pump, due};
 }
 
@@ -53,11 +54,13 @@ void machineAddHostPump(MachinePump pump) {
 
 void machineRemovePump(MachinePump pump) {
     MachinePumpEntry* end = machineFast.pumps + machineFast.pumpCount;
-    machineFast.pumpCount = static_cast<std::size_t>(std::remove(machineFast.pumps, end, pump) - machineFast.pumps);
+    machineFast.pumpCount =
+        static_cast<std::size_t>(std::remove(machineFast.pumps, end, pump) - machineFast.pumps);
 }
 
 void machineAddWaitFd(int fd) {
-    if (fd >= 0 && std::find(machine.waitFds.begin(), machine.waitFds.end(), fd) == machine.waitFds.end())
+    if (fd >= 0 &&
+        std::find(machine.waitFds.begin(), machine.waitFds.end(), fd) == machine.waitFds.end())
         machine.waitFds.push_back(fd);
 }
 
@@ -120,7 +123,8 @@ void machineDelay(uint32_t ms) {
         uint64_t now = clockMs();
         if (now >= end) return;
         uint64_t left = end - now;
-        machineWait(static_cast<uint32_t>(left < MACHINE_DELAY_SLICE_MS ? left : MACHINE_DELAY_SLICE_MS));
+        machineWait(
+            static_cast<uint32_t>(left < MACHINE_DELAY_SLICE_MS ? left : MACHINE_DELAY_SLICE_MS));
     }
 }
 
@@ -135,7 +139,8 @@ void machineIdleSleep() {
         machineFast.hostSoon = true;
         machinePoll();
     }
-    machine.idleSleepMs = first ? MACHINE_IDLE_SLEEP_MS : std::min(2 * machine.idleSleepMs, MACHINE_IDLE_SLEEP_MAX_MS);
+    machine.idleSleepMs = first ? MACHINE_IDLE_SLEEP_MS
+                                : std::min(2 * machine.idleSleepMs, MACHINE_IDLE_SLEEP_MAX_MS);
     machineFast.emptyPolls = MACHINE_IDLE_POLLS;  // stay idle until activity
     ++machine.idleSleeps;
     machineWait(machine.idleSleepMs);

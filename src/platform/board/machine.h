@@ -53,8 +53,8 @@ struct MachinePumpEntry {
 struct MachineFastState {
     MachinePumpEntry pumps[MACHINE_MAX_PUMPS] = {};
     std::size_t pumpCount = 0;
-    bool polling = false;     // a pump that waits must not re-enter the pumps
-    bool hostSoon = true;     // the next poll does host work
+    bool polling = false;  // a pump that waits must not re-enter the pumps
+    bool hostSoon = true;  // the next poll does host work
     uint32_t pollsSinceHost = 0;
     bool hostDue = false;     // this poll does host work
     uint32_t emptyPolls = 0;  // input polls in a row that found nothing

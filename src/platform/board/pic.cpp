@@ -28,7 +28,9 @@ int picAcknowledge() {
 }
 
 // The two ports have their own entry points.
-uint8_t picCommandIn(uint16_t) { return picState.readInService ? picState.inService : picState.requests; }
+uint8_t picCommandIn(uint16_t) {
+    return picState.readInService ? picState.inService : picState.requests;
+}
 uint8_t picDataIn(uint16_t) { return picState.mask; }
 
 void picEndOfInterrupt() {
@@ -38,7 +40,7 @@ void picEndOfInterrupt() {
 
 void picCommandOut(uint16_t, uint8_t value) {
     if (value == PIC_EOI) return picEndOfInterrupt();  // what every handler sends
-    if (value & 0x10) return;  // ICW1: initialisation words are not modelled
+    if (value & 0x10) return;      // ICW1: initialisation words are not modelled
     if ((value & 0x18) == 0x08) {  // OCW3: register select
         if (value & 0x02) picState.readInService = value & 0x01;
         return;

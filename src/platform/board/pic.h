@@ -8,8 +8,8 @@
 #include "platform/board/cpu.h"
 
 constexpr uint16_t PIC_COMMAND = 0x20;
-constexpr uint16_t PIC_DATA = 0x21;   // interrupt mask register
-constexpr uint8_t PIC_EOI = 0x20;     // non-specific end of interrupt
+constexpr uint16_t PIC_DATA = 0x21;  // interrupt mask register
+constexpr uint8_t PIC_EOI = 0x20;    // non-specific end of interrupt
 constexpr uint8_t PIC_VECTOR_BASE = 8;
 constexpr uint8_t PIC_POWER_ON_MASK = 0xB8;  // as a PC BIOS leaves it: IRQ 3, 4, 5, 7 masked
 
@@ -22,16 +22,18 @@ void picInit();
 // and picSetLine change it.
 struct PicState {
     uint8_t mask = PIC_POWER_ON_MASK;
-    uint8_t requests = 0;   // IRR
-    uint8_t inService = 0;  // ISR
-    uint8_t lines = 0;      // current level of each IRQ line
+    uint8_t requests = 0;        // IRR
+    uint8_t inService = 0;       // ISR
+    uint8_t lines = 0;           // current level of each IRQ line
     bool readInService = false;  // OCW3: which register a read of 20h returns
 };
 extern PicState picState;
 
 // INTR follows the unmasked requests; which one is taken, if any, is decided
 // at the acknowledge.
-inline void picDriveIntr() { cpuSetInterruptRequest(picState.requests & static_cast<uint8_t>(~picState.mask)); }
+inline void picDriveIntr() {
+    cpuSetInterruptRequest(picState.requests & static_cast<uint8_t>(~picState.mask));
+}
 
 // A device's interrupt line. A rising edge sets the request bit; lowering the
 // line clears a request not yet acknowledged. No edge, no change: a request

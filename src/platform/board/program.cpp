@@ -22,11 +22,11 @@ struct ProgramState {
     int pendingRuntimeError = 0;  // reported once the exit chain has run
     uint16_t failedError = 0;     // the last failed file operation, for that report
     std::string failedDescription;
-    bool holdReports = false;     // the local console holds the terminal
+    bool holdReports = false;  // the local console holds the terminal
     std::vector<std::string> heldReports;
-    bool exiting = false;         // the exit chain is running
-    bool toLog = false;           // standard error is the caller's: reports go to the log
-    std::string logPath;          // empty until named: reports for the log are kept
+    bool exiting = false;  // the exit chain is running
+    bool toLog = false;    // standard error is the caller's: reports go to the log
+    std::string logPath;   // empty until named: reports for the log are kept
     int logFd = -1;
     std::vector<std::string> keptForLog;
 };

@@ -29,7 +29,8 @@ struct SpeakerState {
 SpeakerState spk;
 
 void speakerClose(uint64_t now) {
-    if (!spk.log.empty() && spk.log.back().lengthMs == 0) spk.log.back().lengthMs = now - spk.log.back().startMs;
+    if (!spk.log.empty() && spk.log.back().lengthMs == 0)
+        spk.log.back().lengthMs = now - spk.log.back().startMs;
 }
 
 void speakerStart(uint16_t hz) {
@@ -60,11 +61,13 @@ void speakerWriteWav() {
     uint32_t samples = static_cast<uint32_t>(lastMs * SPEAKER_RATE / 1000);
 
     // A regular file only, never through a link and never waiting on a FIFO.
-    int fd = ::open(spk.wavPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = ::open(spk.wavPath.c_str(),
+                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return;
     struct stat st {};
     std::FILE* f = nullptr;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) f = ::fdopen(fd, "wb");
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0)
+        f = ::fdopen(fd, "wb");
     if (!f) {
         ::close(fd);
         return;
@@ -86,7 +89,8 @@ void speakerWriteWav() {
     size_t tone = 0;
     for (uint32_t s = 0; s < samples; ++s) {
         uint64_t atMs1000 = static_cast<uint64_t>(s) * 1000000 / SPEAKER_RATE;  // microseconds
-        while (tone + 1 < spk.log.size() && (spk.log[tone + 1].startMs - first) * 1000 <= atMs1000) ++tone;
+        while (tone + 1 < spk.log.size() && (spk.log[tone + 1].startMs - first) * 1000 <= atMs1000)
+            ++tone;
         const SpeakerTone& t = spk.log[tone];
         int16_t value = 0;
         uint64_t startUs = (t.startMs - first) * 1000;
@@ -125,7 +129,8 @@ void speakerNoSound() {
 
 std::vector<SpeakerTone> speakerLog() {
     std::vector<SpeakerTone> out = spk.log;
-    if (!out.empty() && out.back().lengthMs == 0) out.back().lengthMs = clockMs() - out.back().startMs;
+    if (!out.empty() && out.back().lengthMs == 0)
+        out.back().lengthMs = clockMs() - out.back().startMs;
     // A silence still open at the end is no part of what was played.
     while (!out.empty() && out.back().hz == 0 && out.back().lengthMs == 0) out.pop_back();
     return out;
@@ -135,6 +140,7 @@ void speakerFinish() {
     if (spk.finished) return;
     spk.finished = true;
     speakerClose(clockMs());
-    while (!spk.log.empty() && spk.log.back().hz == 0 && spk.log.back().lengthMs == 0) spk.log.pop_back();
+    while (!spk.log.empty() && spk.log.back().hz == 0 && spk.log.back().lengthMs == 0)
+        spk.log.pop_back();
     if (!spk.wavPath.empty()) speakerWriteWav();
 }

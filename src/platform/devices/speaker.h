@@ -7,9 +7,9 @@
 #include <vector>
 
 struct SpeakerTone {
-    uint16_t hz;       // 0 = silence
-    uint64_t startMs;  // clock time the tone began
-    uint64_t lengthMs; // how long it lasted (0 while it still sounds)
+    uint16_t hz;        // 0 = silence
+    uint64_t startMs;   // clock time the tone began
+    uint64_t lengthMs;  // how long it lasted (0 while it still sounds)
 };
 
 // Empties the log; the output from DOOR_SPEAKER, or none (fromEnvironment false).

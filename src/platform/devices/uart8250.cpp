@@ -30,7 +30,7 @@ struct UartModel {
     uint8_t ier = 0;
     uint8_t lcr = 0;
     uint8_t mcr = 0;
-    uint8_t lsr = 0;          // DR and error bits; THRE/TEMT are derived
+    uint8_t lsr = 0;  // DR and error bits; THRE/TEMT are derived
     uint8_t msr = 0;
     uint8_t scr = 0;
     uint16_t divisor = 0;
@@ -43,7 +43,9 @@ struct UartModelState {
 
 UartModelState uartModel;
 
-[[gnu::always_inline]] inline bool uart8250ThrEmpty(int com, const UartModel& u) { return !u.thrHeld && lineCanSend(com); }
+[[gnu::always_inline]] inline bool uart8250ThrEmpty(int com, const UartModel& u) {
+    return !u.thrHeld && lineCanSend(com);
+}
 
 // The interrupt identification, from the registers: each condition (error
 // bits in LSR, data ready, a pending THR-empty, delta bits in MSR) counts
@@ -65,7 +67,8 @@ UartModelState uartModel;
 
 // Ports that share an IRQ line drive it together: COM1 with COM3, COM2 with COM4.
 [[gnu::always_inline]] inline void uart8250DriveLine(int com, UartModel& u, bool raised) {
-    static_assert(uart8250Wiring[0].irq == uart8250Wiring[2].irq && uart8250Wiring[1].irq == uart8250Wiring[3].irq);
+    static_assert(uart8250Wiring[0].irq == uart8250Wiring[2].irq &&
+                  uart8250Wiring[1].irq == uart8250Wiring[3].irq);
     u.irq = raised;
     const UartModel& partner = uartModel.ports[(com + 1) % 4];
     picSetLine(uart8250Wiring[com - 1].irq, raised || partner.irq);
@@ -96,8 +99,8 @@ UartModelState uartModel;
 inline uint8_t uart8250ModemLines(int com, const UartModel& u, bool justReceived) {
     if (!lineWired(com)) return (u.lsr & UART_LSR_DR) ? UART_MSR_DCD : 0;
     uint8_t lines = UART_MSR_CTS | UART_MSR_DSR;
-    bool held = !lineHoldSpent(com) &&
-                ((u.lsr & UART_LSR_DR) || (justReceived && (u.msr & UART_MSR_DCD)));
+    bool held =
+        !lineHoldSpent(com) && ((u.lsr & UART_LSR_DR) || (justReceived && (u.msr & UART_MSR_DCD)));
     if (held || lineCarrier(com)) lines |= UART_MSR_DCD;
     return lines;
 }
@@ -181,7 +184,8 @@ void uart8250SetModemStatus(int com, UartModel& u, bool justReceived) {
         } else {
             value &= 0x0F;
             // Enabling the THR-empty interrupt while THR is empty raises it at once.
-            if (!(u.ier & UART_IER_THRI) && (value & UART_IER_THRI) && !u.thrHeld) u.thrPending = true;
+            if (!(u.ier & UART_IER_THRI) && (value & UART_IER_THRI) && !u.thrHeld)
+                u.thrPending = true;
             u.ier = value;
         }
         break;
@@ -207,7 +211,8 @@ template <int COM, uint16_t REG>
     uart8250Out(COM, REG, value);
 }
 template <int COM, uint16_t... REG>
-constexpr std::array<CpuPortDevice, 8> uart8250RegistersOf(std::integer_sequence<uint16_t, REG...>) {
+constexpr std::array<CpuPortDevice, 8> uart8250RegistersOf(
+    std::integer_sequence<uint16_t, REG...>) {
     return {CpuPortDevice{uart8250InAt<COM, REG>, uart8250OutAt<COM, REG>}...};
 }
 constexpr auto uart8250EightRegisters = std::make_integer_sequence<uint16_t, 8>{};
@@ -222,7 +227,8 @@ void uart8250Init() {
     lineNoteChange();
     for (int com = 1; com <= 4; ++com) {
         for (uint16_t reg = 0; reg < 8; ++reg)
-            cpuRegisterPorts(static_cast<uint16_t>(uart8250Wiring[com - 1].base + reg), 1, uart8250Registers[com - 1][reg]);
+            cpuRegisterPorts(static_cast<uint16_t>(uart8250Wiring[com - 1].base + reg), 1,
+                             uart8250Registers[com - 1][reg]);
         UartModel& u = uartModel.ports[com - 1];
         uart8250SetModemStatus(com, u, false);
         u.msr &= 0xF0;  // no change to report at power on
@@ -241,7 +247,8 @@ void uart8250Pump() {
         // Each received byte waits on the wire until RBR is free; the handler
         // normally takes it at the safe point, making room for the next.
         bool received = false;
-        for (int n = 0; ours && n < UART_RX_BURST && !(u.lsr & UART_LSR_DR) && lineInputReady(com); ++n) {
+        for (int n = 0; ours && n < UART_RX_BURST && !(u.lsr & UART_LSR_DR) && lineInputReady(com);
+             ++n) {
             received = true;
             u.rbr = lineTakeInput(com);
             u.lsr |= UART_LSR_DR;
@@ -259,7 +266,9 @@ void uart8250Pump() {
     cpuSafePoint();
 }
 
-uint16_t uart8250Divisor(int com) { return com >= 1 && com <= 4 ? uartModel.ports[com - 1].divisor : 0; }
+uint16_t uart8250Divisor(int com) {
+    return com >= 1 && com <= 4 ? uartModel.ports[com - 1].divisor : 0;
+}
 uint8_t uart8250Mcr(int com) { return com >= 1 && com <= 4 ? uartModel.ports[com - 1].mcr : 0; }
 uint8_t uart8250Ier(int com) { return com >= 1 && com <= 4 ? uartModel.ports[com - 1].ier : 0; }
 bool uart8250IrqRaised(int com) { return com >= 1 && com <= 4 && uartModel.ports[com - 1].irq; }

@@ -15,7 +15,8 @@ constexpr uint16_t UART_LSR = 5;
 constexpr uint16_t UART_MSR = 6;
 constexpr uint16_t UART_SCR = 7;
 
-constexpr uint8_t UART_IER_RDI = 0x01, UART_IER_THRI = 0x02, UART_IER_RLSI = 0x04, UART_IER_MSI = 0x08;
+constexpr uint8_t UART_IER_RDI = 0x01, UART_IER_THRI = 0x02, UART_IER_RLSI = 0x04,
+                  UART_IER_MSI = 0x08;
 constexpr uint8_t UART_IIR_NO_INT = 0x01, UART_IIR_MSI = 0x00, UART_IIR_THRI = 0x02,
                   UART_IIR_RDI = 0x04, UART_IIR_RLSI = 0x06;
 constexpr uint8_t UART_LCR_DLAB = 0x80;

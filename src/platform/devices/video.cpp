@@ -96,16 +96,19 @@ void videoFont(CpuRegs& r) {
     uint8_t al = cpuLow(r.ax);
     uint8_t height = 0;
     switch (al) {
-        case 0x11: case 0x01: height = 14; break;
-        case 0x12: case 0x02: height = 8; break;
-        case 0x14: case 0x04: height = info.name == "vga" ? 16 : 0; break;
-        case 0x30:
-            if (cpuHigh(r.bx) == 0) {
-                r.cx = static_cast<uint16_t>(video.charHeight);
-                r.dx = static_cast<uint16_t>((r.dx & 0xFF00) | (video.rows - 1));
-            }
-            return;
-        default: return;
+    case 0x11:
+    case 0x01: height = 14; break;
+    case 0x12:
+    case 0x02: height = 8; break;
+    case 0x14:
+    case 0x04: height = info.name == "vga" ? 16 : 0; break;
+    case 0x30:
+        if (cpuHigh(r.bx) == 0) {
+            r.cx = static_cast<uint16_t>(video.charHeight);
+            r.dx = static_cast<uint16_t>((r.dx & 0xFF00) | (video.rows - 1));
+        }
+        return;
+    default: return;
     }
     if (height == 0 || info.mono) return;
     int scanLines = info.name == "vga" ? 400 : 350;
@@ -121,31 +124,32 @@ void videoInt10(CpuRegs& r) {
     videoPull();
     const VideoCardInfo& info = videoInfo();
     switch (cpuHigh(r.ax)) {
-        case 0x00: videoSetMode(cpuLow(r.ax)); break;
-        case 0x01:
-            video.cursorStart = cpuHigh(r.cx);
-            video.cursorEnd = cpuLow(r.cx);
-            ++video.generation;
-            break;
-        case 0x02: videoSetCursor(cpuLow(r.dx), cpuHigh(r.dx)); break;
-        case 0x03:
-            r.dx = cpuWord(static_cast<uint8_t>(video.cursorRow), static_cast<uint8_t>(video.cursorColumn));
-            r.cx = cpuWord(video.cursorStart, video.cursorEnd);
-            break;
-        case 0x0F:
-            r.ax = cpuWord(VIDEO_COLUMNS, static_cast<uint8_t>(video.mode));
-            r.bx = static_cast<uint16_t>(r.bx & 0x00FF);  // active page 0
-            break;
-        case 0x11:
-            if (info.ega) videoFont(r);
-            break;
-        case 0x12:
-            if (info.ega && cpuLow(r.bx) == 0x10) {
-                r.bx = cpuWord(video.mode == VIDEO_MODE_MONO ? 1 : 0, VIDEO_EGA_MEMORY_256K);
-                r.cx = 0x0009;  // feature bits 0, switches: enhanced colour display
-            }
-            break;
-        default: break;
+    case 0x00: videoSetMode(cpuLow(r.ax)); break;
+    case 0x01:
+        video.cursorStart = cpuHigh(r.cx);
+        video.cursorEnd = cpuLow(r.cx);
+        ++video.generation;
+        break;
+    case 0x02: videoSetCursor(cpuLow(r.dx), cpuHigh(r.dx)); break;
+    case 0x03:
+        r.dx = cpuWord(static_cast<uint8_t>(video.cursorRow),
+                       static_cast<uint8_t>(video.cursorColumn));
+        r.cx = cpuWord(video.cursorStart, video.cursorEnd);
+        break;
+    case 0x0F:
+        r.ax = cpuWord(VIDEO_COLUMNS, static_cast<uint8_t>(video.mode));
+        r.bx = static_cast<uint16_t>(r.bx & 0x00FF);  // active page 0
+        break;
+    case 0x11:
+        if (info.ega) videoFont(r);
+        break;
+    case 0x12:
+        if (info.ega && cpuLow(r.bx) == 0x10) {
+            r.bx = cpuWord(video.mode == VIDEO_MODE_MONO ? 1 : 0, VIDEO_EGA_MEMORY_256K);
+            r.cx = 0x0009;  // feature bits 0, switches: enhanced colour display
+        }
+        break;
+    default: break;
     }
 }
 

@@ -9,8 +9,8 @@
 
 enum class VideoCard : uint8_t { vga, ega, cga, mda };
 
-constexpr uint16_t VIDEO_MODE_CO80 = 3;   // 80x25 colour
-constexpr uint16_t VIDEO_MODE_MONO = 7;   // 80x25 monochrome
+constexpr uint16_t VIDEO_MODE_CO80 = 3;  // 80x25 colour
+constexpr uint16_t VIDEO_MODE_MONO = 7;  // 80x25 monochrome
 
 // Resets the adapter chosen by DOOR_VIDEO (vga default, ega, cga, mda): mode 3
 // (7 on mda), 25 rows, cleared to spaces in attribute 7, cursor at 0,0 in its

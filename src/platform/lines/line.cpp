@@ -49,7 +49,8 @@ void lineWatchByte(Line& line, uint8_t byte) {
         fits = h.size() < 16;
     } else if (byte == ';') {
         fits = h.back() >= '0' && h.back() <= '9' && h.find(';') == std::string::npos;
-    } else if (byte == 'R' && h.back() >= '0' && h.back() <= '9' && h.find(';') != std::string::npos) {
+    } else if (byte == 'R' && h.back() >= '0' && h.back() <= '9' &&
+               h.find(';') != std::string::npos) {
         if (r.column == 0) r.column = std::max(1, std::atoi(h.c_str() + h.find(';') + 1));
         h.clear();
         return;
@@ -70,7 +71,8 @@ void lineWatchByte(Line& line, uint8_t byte) {
 
 void linePaceLimit(Line& line) {
     uint32_t cps = line.pace.atBaud ? line.baud / 10 : line.pace.cps;
-    line.outputLimit = cps == 0 ? LINE_OUTPUT_LIMIT : std::clamp<std::size_t>(cps / 4, 64, LINE_OUTPUT_LIMIT);
+    line.outputLimit =
+        cps == 0 ? LINE_OUTPUT_LIMIT : std::clamp<std::size_t>(cps / 4, 64, LINE_OUTPUT_LIMIT);
     lineNoteChange();  // room to send may have changed
 }
 
@@ -89,8 +91,8 @@ void lineInit() {
     lineState = LineState{};
 }
 
-Line* lineWire(int com, const LineOps* ops, std::unique_ptr<LineEndpoint> endpoint, int waitFd, bool telnet,
-               bool utf8) {
+Line* lineWire(int com, const LineOps* ops, std::unique_ptr<LineEndpoint> endpoint, int waitFd,
+               bool telnet, bool utf8) {
     Line* line = lineOf(com);
     if (!line) return nullptr;
     bool fossilActive = line->fossilActive;  // the driver stays initialised across a re-wiring
@@ -124,7 +126,6 @@ void lineClose(int com) {
     lineNoteWiring();
 }
 
-
 std::size_t lineInputSize(const Line& line) { return line.input.size() - line.inputHead; }
 
 uint8_t lineTakeInput(int com) {
@@ -140,7 +141,8 @@ uint8_t lineTakeInput(int com) {
         line->input.clear();
         line->inputHead = 0;
     } else if (line->inputHead >= 4096 && line->inputHead * 2 >= line->input.size()) {
-        line->input.erase(line->input.begin(), line->input.begin() + static_cast<long>(line->inputHead));
+        line->input.erase(line->input.begin(),
+                          line->input.begin() + static_cast<long>(line->inputHead));
         line->inputHead = 0;
     }
     return byte;
@@ -148,7 +150,8 @@ uint8_t lineTakeInput(int com) {
 
 bool lineTakeOverrun(int com) {
     Line* line = lineOf(com);
-    if (!line || !line->ops || !line->ops->takeOverrun || !line->ops->takeOverrun(*line)) return false;
+    if (!line || !line->ops || !line->ops->takeOverrun || !line->ops->takeOverrun(*line))
+        return false;
     lineNoteChange();
     return true;
 }
@@ -176,7 +179,8 @@ void lineSendEncoded(Line& line, uint8_t byte) {
         std::string text;
         utf8Encode(byte, text);
         if (!line.telnetOn) line.output.append(text);
-        else for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
+        else
+            for (char c : text) telnetEncode(static_cast<uint8_t>(c), line.output);
     }
     if (line.output.size() >= line.outputLimit) lineNoteChange();
 }
@@ -247,7 +251,8 @@ std::size_t linePaceAllows(Line& line) {
     uint32_t cps = line.pace.atBaud ? line.baud / 10 : line.pace.cps;
     if (cps == 0) return SIZE_MAX;
     int64_t now = static_cast<int64_t>(clockMs());
-    uint64_t burst = std::max<uint64_t>(uint64_t{cps} * static_cast<uint64_t>(LINE_PACE_BURST_MS) / 1000, 1);
+    uint64_t burst =
+        std::max<uint64_t>(uint64_t{cps} * static_cast<uint64_t>(LINE_PACE_BURST_MS) / 1000, 1);
     uint64_t due = static_cast<uint64_t>(now - line.pace.since) * cps / 1000;
     if (due > line.pace.sent + burst) {  // a full bucket: count from now on
         line.pace.since = now - static_cast<int64_t>(burst * 1000 / cps);
@@ -284,7 +289,8 @@ void linePump(int com) {
     Line* line = lineOf(com);
     if (line && line->ops) line->ops->pump(*line);
     // What started like a report and stopped goes on as keys (a caller's lone ESC).
-    if (line && !line->report.held.empty() && clockMs() - line->report.heldSinceMs >= LINE_REPORT_HOLD_MS)
+    if (line && !line->report.held.empty() &&
+        clockMs() - line->report.heldSinceMs >= LINE_REPORT_HOLD_MS)
         lineReleaseHeld(*line);
     // The time bound covers the bytes the device models took into their own buffers too.
     if (line && line->peerGone && !line->holdSpent &&

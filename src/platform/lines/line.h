@@ -13,8 +13,8 @@
 #include "platform/lines/line_telnet.h"
 #include "platform/lines/line_utf8.h"
 
-constexpr int LINE_PORTS = 4;                       // COM1..COM4
-constexpr std::size_t LINE_INPUT_LIMIT = 16384;     // decoded bytes read ahead from the host
+constexpr int LINE_PORTS = 4;                    // COM1..COM4
+constexpr std::size_t LINE_INPUT_LIMIT = 16384;  // decoded bytes read ahead from the host
 // Encoded bytes held before refusing more. With the host's own queue (see
 // LINE_HOST_AHEAD) it bounds how far the door runs ahead of the caller, so a
 // caller's Ctrl-S or Ctrl-K stops a long file within a few KiB.
@@ -33,13 +33,13 @@ struct Line;
 // An endpoint's hooks. Only pump is required; the others may be null.
 struct LineOps {
     const char* name;
-    void (*pump)(Line& line);                          // moves bytes to and from the host; never blocks
-    void (*close)(Line& line);                         // flushes what it can and releases the host side
+    void (*pump)(Line& line);   // moves bytes to and from the host; never blocks
+    void (*close)(Line& line);  // flushes what it can and releases the host side
     void (*setModem)(Line& line, bool dtr, bool rts);  // modem-control outputs (serial devices)
     void (*setSpeed)(Line& line, uint32_t baud);       // bit rate from the UART's divisor
-    bool (*modemCarrier)(Line& line);                  // DCD read from the hardware (serial devices)
-    bool (*holdsOutput)(const Line& line);             // the far side takes nothing now (a stalled caller)
-    bool (*takeOverrun)(Line& line);                   // an overrun to report, once
+    bool (*modemCarrier)(Line& line);       // DCD read from the hardware (serial devices)
+    bool (*holdsOutput)(const Line& line);  // the far side takes nothing now (a stalled caller)
+    bool (*takeOverrun)(Line& line);        // an overrun to report, once
 };
 
 // What an endpoint keeps of its own (descriptors, saved terminal settings, the
@@ -58,7 +58,7 @@ Endpoint& lineEndpoint(const Line& line);
 struct LinePace {
     uint32_t cps = 0;
     bool atBaud = false;
-    int64_t since = 0;   // clockMs() from which sent is counted (before the clock's start at first)
+    int64_t since = 0;  // clockMs() from which sent is counted (before the clock's start at first)
     uint64_t sent = 0;
 };
 
@@ -66,10 +66,10 @@ struct LinePace {
 // bytes once the line has asked for one: the answer to the code-page probe,
 // however late, never reaches the door as keys.
 struct LineReport {
-    bool watching = false;   // a report was asked for: reports are taken out from now on
-    std::string held;        // the start of what may be a report
+    bool watching = false;  // a report was asked for: reports are taken out from now on
+    std::string held;       // the start of what may be a report
     uint64_t heldSinceMs = 0;
-    int column = 0;          // the column of the first report; 0 before one came
+    int column = 0;  // the column of the first report; 0 before one came
 };
 // How long the start of a possible report is held before it goes on as keys
 // (a caller's lone ESC).
@@ -78,33 +78,33 @@ constexpr uint64_t LINE_REPORT_HOLD_MS = 50;
 struct Line {
     const LineOps* ops = nullptr;  // nullptr: nothing wired, no carrier
     std::unique_ptr<LineEndpoint> endpoint;
-    int waitFd = -1;               // host descriptor whose input ends an idle sleep
+    int waitFd = -1;  // host descriptor whose input ends an idle sleep
     bool connected = false;
     bool telnetOn = false;
     bool utf8On = false;
     // Bytes below this pass both filters unchanged (0 while unwired; 0x80 with
     // utf8, 0xFF with telnet alone, 0x100 raw).
     uint16_t plainBelow = 0;
-    bool fossilActive = false;     // the FOSSIL service owns the port (init until deinit);
-                                   // the UART model leaves received bytes to it
-    bool hangUpOnSignal = false;   // a SIGHUP means the BBS hung this line up (stdio, pty)
+    bool fossilActive = false;    // the FOSSIL service owns the port (init until deinit);
+                                  // the UART model leaves received bytes to it
+    bool hangUpOnSignal = false;  // a SIGHUP means the BBS hung this line up (stdio, pty)
     bool dtr = false, rts = false;
     uint32_t baud = 0;
-    LinePace pace;                 // what the line may hand to the host per second
+    LinePace pace;  // what the line may hand to the host per second
     // Output held before refusing more: LINE_OUTPUT_LIMIT, or a quarter of a
     // second's worth on a paced line, so a Ctrl-K stops a paced file at once too.
     std::size_t outputLimit = LINE_OUTPUT_LIMIT;
-    bool peerGone = false;         // the caller's end has closed; reading what is left
-    uint64_t peerGoneMs = 0;       // when that was seen (clockMs)
+    bool peerGone = false;    // the caller's end has closed; reading what is left
+    uint64_t peerGoneMs = 0;  // when that was seen (clockMs)
     std::size_t takenSincePeerGone = 0;
-    bool holdSpent = false;        // that bound is spent: no device holds carrier for
-                                   // bytes it still buffers, and the line's are dropped
-    std::vector<uint8_t> input;    // decoded caller bytes waiting on the wire
+    bool holdSpent = false;      // that bound is spent: no device holds carrier for
+                                 // bytes it still buffers, and the line's are dropped
+    std::vector<uint8_t> input;  // decoded caller bytes waiting on the wire
     std::size_t inputHead = 0;
-    LineBuffer output;             // encoded bytes waiting for the host
+    LineBuffer output;  // encoded bytes waiting for the host
     LineTelnet telnet;
     LineUtf8 utf8;
-    bool autoCodePage = false;     // auto: a probe may turn utf8 on (wiringProbeCodePage)
+    bool autoCodePage = false;  // auto: a probe may turn utf8 on (wiringProbeCodePage)
     LineReport report;
 };
 
@@ -137,7 +137,9 @@ inline void lineNoteChange() {
 // derived from the lines (a status word) while two reads give the same count.
 // A line that reads DCD from hardware may change at any time, so then every
 // read gives a new count.
-inline uint64_t lineChanges() { return lineState.polledCarrier ? ++lineState.changes : lineState.changes; }
+inline uint64_t lineChanges() {
+    return lineState.polledCarrier ? ++lineState.changes : lineState.changes;
+}
 // True when a pass of the device models may find work; clears the mark, so
 // changes made during the pass mark the next one due.
 inline bool lineTakeModelsDue() {
@@ -156,8 +158,8 @@ inline Line* lineOf(int com) {
 // Wires a port to an endpoint (closing what it had), with carrier on: the
 // endpoint's record, the descriptor an idle sleep waits on (-1: none), and the
 // filters. Returns the line (nullptr outside 1..4, and the record is dropped).
-Line* lineWire(int com, const LineOps* ops, std::unique_ptr<LineEndpoint> endpoint, int waitFd, bool telnet,
-               bool utf8);
+Line* lineWire(int com, const LineOps* ops, std::unique_ptr<LineEndpoint> endpoint, int waitFd,
+               bool telnet, bool utf8);
 inline bool lineWired(int com) {
     const Line* line = lineOf(com);
     return line && line->ops;
@@ -170,15 +172,16 @@ void lineClose(int com);
 inline bool lineCarrier(int com) {
     const Line* line = lineOf(com);
     if (!line || !line->ops) return false;
-    bool up = line->ops->modemCarrier ? line->ops->modemCarrier(const_cast<Line&>(*line)) : line->connected;
+    bool up = line->ops->modemCarrier ? line->ops->modemCarrier(const_cast<Line&>(*line))
+                                      : line->connected;
     return up || line->input.size() > line->inputHead;
 }
 inline bool lineInputReady(int com) {  // a decoded byte waits on the wire
     const Line* line = lineOf(com);
     return line && line->input.size() > line->inputHead;
 }
-uint8_t lineTakeInput(int com);      // 0 when nothing waits
-bool lineTakeOverrun(int com);       // true once per overrun the endpoint reports
+uint8_t lineTakeInput(int com);  // 0 when nothing waits
+bool lineTakeOverrun(int com);   // true once per overrun the endpoint reports
 // True once a hung-up caller's bound is spent: a device model then stops
 // holding carrier for the bytes it still buffers.
 inline bool lineHoldSpent(int com) {
@@ -193,7 +196,9 @@ inline bool lineFossilActive(int com) {
 }
 void lineSetFossilActive(int com, bool active);
 // True when the endpoint refuses output for now (a stalled caller).
-inline bool lineHoldsOutput(const Line& line) { return line.ops->holdsOutput && line.ops->holdsOutput(line); }
+inline bool lineHoldsOutput(const Line& line) {
+    return line.ops->holdsOutput && line.ops->holdsOutput(line);
+}
 // True when the line takes another byte now; an unwired or dead line takes
 // everything (and drops it), a stalled or full one refuses.
 bool lineCanSendSlow(Line& line);
@@ -218,8 +223,10 @@ inline void lineSend(int com, uint8_t byte) {
 // way (lineCanSend, lineSend).
 inline bool lineSendPlain(int com, uint8_t byte) {
     Line* line = lineOf(com);
-    if (!line || byte >= line->plainBelow || !line->connected || line->ops->holdsOutput) return false;
-    return line->output.size() + 1 < line->outputLimit && line->output.pushIfRoom(static_cast<char>(byte));
+    if (!line || byte >= line->plainBelow || !line->connected || line->ops->holdsOutput)
+        return false;
+    return line->output.size() + 1 < line->outputLimit &&
+           line->output.pushIfRoom(static_cast<char>(byte));
 }
 // Output a door hands over in runs goes to the host once the line holds this
 // much: the next poll does host work, as every MACHINE_HOST_POLLS polls of a

@@ -44,7 +44,8 @@ private:
     [[gnu::noinline]] void makeRoom(std::size_t n) {
         std::size_t used = size();
         std::size_t capacity = capacity_;
-        while (capacity < 2 * (used + n) || capacity < 256) capacity = capacity ? capacity * 2 : 256;
+        while (capacity < 2 * (used + n) || capacity < 256)
+            capacity = capacity ? capacity * 2 : 256;
         if (capacity != capacity_) {
             std::unique_ptr<char[]> bigger(new char[capacity]);
             if (used) std::memcpy(bigger.get(), data(), used);

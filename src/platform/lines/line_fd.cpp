@@ -51,11 +51,13 @@ void lineFdWrite(Line& line) {
     for (int round = 0; !line.output.empty() && line.connected && room > 0; ++round) {
         std::size_t size = std::min(line.output.size(), room);
         if (fd.blocking) {
-            if (round == LINE_BLOCKING_ROUNDS || (round > 0 && !lineFdReady(fd.outFd, POLLOUT))) return;
+            if (round == LINE_BLOCKING_ROUNDS || (round > 0 && !lineFdReady(fd.outFd, POLLOUT)))
+                return;
             if (size > LINE_BLOCKING_CHUNK) size = LINE_BLOCKING_CHUNK;
         }
-        ssize_t n = fd.socket ? ::send(fd.outFd, line.output.data(), size, MSG_NOSIGNAL | MSG_DONTWAIT)
-                              : ::write(fd.outFd, line.output.data(), size);
+        ssize_t n = fd.socket
+                        ? ::send(fd.outFd, line.output.data(), size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                        : ::write(fd.outFd, line.output.data(), size);
         if (n > 0) {
             line.output.consume(static_cast<std::size_t>(n));
             if (room != SIZE_MAX) room -= static_cast<std::size_t>(n);
@@ -80,7 +82,7 @@ void lineFdRead(Line& line, bool peerGone) {
     while (line.connected && lineInputSize(line) < LINE_INPUT_LIMIT &&
            (peerGone || line.output.size() < LINE_OUTPUT_LIMIT)) {
         ssize_t n = fd.socket && !fd.blocking ? ::recv(fd.inFd, buffer, sizeof buffer, MSG_DONTWAIT)
-                              : ::read(fd.inFd, buffer, sizeof buffer);
+                                              : ::read(fd.inFd, buffer, sizeof buffer);
         if (n > 0) {
             lineReceived(line, buffer, static_cast<std::size_t>(n));
             if (fd.blocking || static_cast<std::size_t>(n) < sizeof buffer) return;
@@ -122,7 +124,8 @@ void lineFdPump(Line& line) {
     if (in & (POLLIN | POLLHUP | POLLERR)) lineFdRead(line, (in & (POLLHUP | POLLERR)) != 0);
     if (line.connected && (out & POLLOUT)) lineFdWrite(line);
     // A hang-up with nothing left to read ends the connection.
-    if (line.connected && ((in & (POLLHUP | POLLERR | POLLNVAL)) || (count == 2 && (out & (POLLHUP | POLLERR)))) &&
+    if (line.connected &&
+        ((in & (POLLHUP | POLLERR | POLLNVAL)) || (count == 2 && (out & (POLLHUP | POLLERR)))) &&
         !(in & POLLIN))
         lineHangUp(line);
 }
@@ -137,7 +140,8 @@ void lineFdClose(Line& line) {
     fd.inFd = fd.outFd = -1;
 }
 
-Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> endpoint, bool telnet, bool utf8) {
+Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> endpoint, bool telnet,
+                 bool utf8) {
     int waitFd = endpoint->inFd;
     return lineWire(com, ops, std::move(endpoint), waitFd, telnet, utf8);
 }
@@ -146,13 +150,15 @@ Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> en
 bool lineFdIsTcp(int fd) {
     int type = 0, protocol = 0;
     socklen_t size = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+        return false;
     size = sizeof protocol;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 && protocol == IPPROTO_TCP;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 &&
+           protocol == IPPROTO_TCP;
 }
 
 bool lineFdIsSocket(int fd) {
-    struct stat st{};
+    struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -175,7 +181,11 @@ void lineFdSetSocketOptions(int fd, LineSocketOptions& saved) {
     ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &saved.keepCount, &size);
     size = sizeof(unsigned);
     ::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &saved.userTimeout, &size);
-    LineSocketOptions ours{1, 1, LINE_KEEPALIVE_IDLE_S, LINE_KEEPALIVE_INTERVAL_S, LINE_KEEPALIVE_COUNT,
+    LineSocketOptions ours{1,
+                           1,
+                           LINE_KEEPALIVE_IDLE_S,
+                           LINE_KEEPALIVE_INTERVAL_S,
+                           LINE_KEEPALIVE_COUNT,
                            LINE_USER_TIMEOUT_MS};
     lineFdRestoreSocketOptions(fd, ours);
 }

@@ -20,14 +20,15 @@ struct LineFdEndpoint : LineEndpoint {
     // that flag belongs to the open file description, which a BBS that handed
     // the socket over shares.
     bool socket = false;
-    bool blocking = false;  // descriptors shared with a parent: no O_NONBLOCK on them
+    bool blocking = false;        // descriptors shared with a parent: no O_NONBLOCK on them
     bool restoreOptions = false;  // an inherited socket: saved is put back at close
     LineSocketOptions saved;
 };
 
 // Wires COM com to the descriptors of endpoint (its input is what idle sleeps
 // wait on); the line it wired.
-Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> endpoint, bool telnet, bool utf8);
+Line* lineFdWire(int com, const LineOps* ops, std::unique_ptr<LineFdEndpoint> endpoint, bool telnet,
+                 bool utf8);
 
 // Reads what the host has (while the read-ahead has room) and writes buffered
 // output, without blocking. End of input, a reset or a hang-up drops the carrier.

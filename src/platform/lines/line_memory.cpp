@@ -31,8 +31,8 @@ bool lineMemoryTakeOverrun(Line& line) {
     return std::exchange(lineEndpoint<LineMemoryEndpoint>(line).overrun, false);
 }
 
-constexpr LineOps lineMemoryOps{"memory", lineMemoryPump, nullptr, nullptr, nullptr, nullptr, lineMemoryHolds,
-                                lineMemoryTakeOverrun};
+constexpr LineOps lineMemoryOps{"memory", lineMemoryPump, nullptr,         nullptr,
+                                nullptr,  nullptr,        lineMemoryHolds, lineMemoryTakeOverrun};
 
 // The in-memory caller of COM com, or nullptr when another endpoint is wired there.
 LineMemoryEndpoint* lineMemoryOf(int com) {

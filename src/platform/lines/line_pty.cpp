@@ -30,7 +30,8 @@ void linePtyClose(Line& line) {
     if (!link.empty()) ::unlink(link.c_str());
 }
 
-const LineOps linePtyOps{"pty", lineFdPump, linePtyClose, nullptr, nullptr, nullptr, nullptr, nullptr};
+const LineOps linePtyOps{"pty",   lineFdPump, linePtyClose, nullptr,
+                         nullptr, nullptr,    nullptr,      nullptr};
 
 // The master reports a hang-up while no one has the slave open.
 bool linePtySlaveOpen(int master) {
@@ -85,6 +86,7 @@ bool lineOpenPty(int com, const std::string& link, bool telnet, bool utf8, std::
     host->inFd = host->outFd = master;
     host->link = link;
     lineFdPrepare(master, false);
-    if (Line* line = lineFdWire(com, &linePtyOps, std::move(host), telnet, utf8)) line->hangUpOnSignal = true;
+    if (Line* line = lineFdWire(com, &linePtyOps, std::move(host), telnet, utf8))
+        line->hangUpOnSignal = true;
     return true;
 }

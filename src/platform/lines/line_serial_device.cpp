@@ -29,9 +29,9 @@ struct SerialSpeed {
     speed_t code;
 };
 constexpr SerialSpeed serialSpeeds[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200},
 };
 
@@ -39,7 +39,8 @@ constexpr SerialSpeed serialSpeeds[] = {
 const SerialSpeed& lineSerialNearest(uint32_t baud) {
     const SerialSpeed* best = &serialSpeeds[0];
     for (const SerialSpeed& s : serialSpeeds)
-        if ((s.baud > baud ? s.baud - baud : baud - s.baud) < (best->baud > baud ? best->baud - baud : baud - best->baud))
+        if ((s.baud > baud ? s.baud - baud : baud - s.baud) <
+            (best->baud > baud ? best->baud - baud : baud - best->baud))
             best = &s;
     return *best;
 }
@@ -75,21 +76,24 @@ void lineSerialSetModem(Line& line, bool dtr, bool rts) {
 
 bool lineSerialCarrier(Line& line) {
     int bits = 0;
-    return line.connected && ::ioctl(lineEndpoint<LineFdEndpoint>(line).inFd, TIOCMGET, &bits) == 0 &&
+    return line.connected &&
+           ::ioctl(lineEndpoint<LineFdEndpoint>(line).inFd, TIOCMGET, &bits) == 0 &&
            (bits & TIOCM_CD);
 }
 
-const LineOps lineSerialOps{"serial", lineFdPump, lineSerialClose, lineSerialSetModem, lineSerialSetSpeed,
-                            lineSerialCarrier, nullptr, nullptr};
+const LineOps lineSerialOps{
+    "serial",           lineFdPump,        lineSerialClose, lineSerialSetModem,
+    lineSerialSetSpeed, lineSerialCarrier, nullptr,         nullptr};
 
 }  // namespace
 
-bool lineOpenSerial(int com, const std::string& device, bool telnet, bool utf8, std::string& error) {
+bool lineOpenSerial(int com, const std::string& device, bool telnet, bool utf8,
+                    std::string& error) {
     return lineOpenSerialLocked(com, device, 0, telnet, utf8, error);
 }
 
-bool lineOpenSerialLocked(int com, const std::string& device, uint32_t lockedBaud, bool telnet, bool utf8,
-                          std::string& error) {
+bool lineOpenSerialLocked(int com, const std::string& device, uint32_t lockedBaud, bool telnet,
+                          bool utf8, std::string& error) {
     if (lockedBaud && lineSerialNearest(lockedBaud).baud != lockedBaud) {
         error = "lock=" + std::to_string(lockedBaud) + " is not a speed the device takes";
         return false;

@@ -21,11 +21,13 @@ struct LineStdioEndpoint : LineFdEndpoint {
     }
 };
 
-const LineOps lineStdioOps{"stdio", lineFdPump, lineFdClose, nullptr, nullptr, nullptr, nullptr, nullptr};
+const LineOps lineStdioOps{"stdio", lineFdPump, lineFdClose, nullptr,
+                           nullptr, nullptr,    nullptr,     nullptr};
 
 }  // namespace
 
-bool lineOpenStdio(int com, const std::string& argument, bool telnet, bool utf8, std::string& error) {
+bool lineOpenStdio(int com, const std::string& argument, bool telnet, bool utf8,
+                   std::string& error) {
     if (!argument.empty()) {
         error = "stdio takes no argument";
         return false;

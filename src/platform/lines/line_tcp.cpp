@@ -19,17 +19,20 @@ namespace {
 
 constexpr int LINE_ACCEPT_POLL_MS = 200;
 
-const LineOps lineTcpOps{"tcp", lineFdPump, lineFdClose, nullptr, nullptr, nullptr, nullptr, nullptr};
+const LineOps lineTcpOps{"tcp",   lineFdPump, lineFdClose, nullptr,
+                         nullptr, nullptr,    nullptr,     nullptr};
 
 // HOST:PORT, with [v6] brackets allowed; an empty host means every address.
-bool lineTcpResolve(const std::string& hostPort, bool passive, addrinfo*& result, std::string& error) {
+bool lineTcpResolve(const std::string& hostPort, bool passive, addrinfo*& result,
+                    std::string& error) {
     std::size_t colon = hostPort.rfind(':');
     if (colon == std::string::npos || colon + 1 == hostPort.size()) {
         error = "expected HOST:PORT";
         return false;
     }
     std::string host = hostPort.substr(0, colon), port = hostPort.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     // A number is a port as written: the resolver would take 99999 modulo 65536.
     if (port.find_first_not_of("0123456789") == std::string::npos) {
         unsigned long number = port.size() > 5 ? 0 : std::stoul(port);
@@ -60,7 +63,8 @@ void lineTcpWire(int com, int fd, bool telnet, bool utf8) {
 
 }  // namespace
 
-bool lineOpenTcpListen(int com, const std::string& hostPort, bool telnet, bool utf8, std::string& error) {
+bool lineOpenTcpListen(int com, const std::string& hostPort, bool telnet, bool utf8,
+                       std::string& error) {
     addrinfo* addresses = nullptr;
     if (!lineTcpResolve(hostPort, true, addresses, error)) return false;
     int listener = -1;
@@ -83,7 +87,8 @@ bool lineOpenTcpListen(int com, const std::string& hostPort, bool telnet, bool u
     int fd = -1;
     while (fd < 0) {
         pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, LINE_ACCEPT_POLL_MS) > 0) fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (::poll(&p, 1, LINE_ACCEPT_POLL_MS) > 0)
+            fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (int sig = programPendingSignal()) {
             ::close(listener);
             std::exit(128 + sig);

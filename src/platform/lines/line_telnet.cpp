@@ -93,9 +93,7 @@ bool telnetDecode(LineTelnet& t, uint8_t byte, uint8_t& data, std::string& out) 
     case TN_SB:
         if (byte == TELNET_IAC) t.state = TN_SB_IAC;
         return false;
-    case TN_SB_IAC:
-        t.state = byte == TELNET_SE ? TN_DATA : TN_SB;
-        return false;
+    case TN_SB_IAC: t.state = byte == TELNET_SE ? TN_DATA : TN_SB; return false;
     default:
         if (byte == TELNET_IAC) {
             t.state = TN_IAC;

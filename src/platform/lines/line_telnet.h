@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint8_t TELNET_IAC = 255, TELNET_DONT = 254, TELNET_DO = 253,
-                  TELNET_WONT = 252, TELNET_WILL = 251, TELNET_SB = 250, TELNET_SE = 240;
+constexpr uint8_t TELNET_IAC = 255, TELNET_DONT = 254, TELNET_DO = 253, TELNET_WONT = 252,
+                  TELNET_WILL = 251, TELNET_SB = 250, TELNET_SE = 240;
 constexpr uint8_t TELNET_OPT_BINARY = 0, TELNET_OPT_ECHO = 1, TELNET_OPT_SGA = 3;
 
 struct LineTelnet {
-    uint8_t state = 0;        // parser state (plain, IAC, option verb, subnegotiation...)
+    uint8_t state = 0;  // parser state (plain, IAC, option verb, subnegotiation...)
     uint8_t verb = 0;
-    bool afterCr = false;     // the last data byte was CR: a NUL or LF after it is eaten
-    uint8_t local[256] = {};  // our side of each option: 1 enabled
-    uint8_t remote[256] = {}; // the peer's side of each option
+    bool afterCr = false;      // the last data byte was CR: a NUL or LF after it is eaten
+    uint8_t local[256] = {};   // our side of each option: 1 enabled
+    uint8_t remote[256] = {};  // the peer's side of each option
 };
 
 // Resets the state and queues the door's offers into out.

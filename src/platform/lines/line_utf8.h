@@ -7,8 +7,8 @@
 #include <vector>
 
 struct LineUtf8 {
-    uint32_t code = 0;   // code point being assembled
-    uint8_t pending = 0; // continuation bytes still expected
+    uint32_t code = 0;    // code point being assembled
+    uint8_t pending = 0;  // continuation bytes still expected
 };
 
 // Appends the UTF-8 form of a CP437 byte (control codes 00h-1Fh and 7Fh pass as they are).

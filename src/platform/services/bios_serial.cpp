@@ -20,7 +20,9 @@ constexpr uint16_t biosSerialDivisors[8] = {
     UART_CLOCK_BAUD / 1200, UART_CLOCK_BAUD / 2400, UART_CLOCK_BAUD / 4800, UART_CLOCK_BAUD / 9600};
 constexpr uint8_t BIOS_SERIAL_LINE_BITS = 0x1F;  // parity, stop bits, word length: LCR as given
 
-uint8_t biosSerialIn(uint16_t base, uint16_t reg) { return cpuIn(static_cast<uint16_t>(base + reg)); }
+uint8_t biosSerialIn(uint16_t base, uint16_t reg) {
+    return cpuIn(static_cast<uint16_t>(base + reg));
+}
 void biosSerialOut(uint16_t base, uint16_t reg, uint8_t value) {
     cpuOut(static_cast<uint16_t>(base + reg), value);
 }
@@ -63,7 +65,8 @@ constexpr uint8_t BIOS_SERIAL_TIMED_OUT = BIOS_SERIAL_TIMEOUT >> 8;
 uint16_t biosSerialSend(uint16_t base, uint8_t byte) {
     biosSerialRaiseModemLines(base);
     uint8_t line = 0;
-    bool ready = biosSerialWait([&] { return (line = biosSerialIn(base, UART_LSR)) & UART_LSR_THRE; });
+    bool ready =
+        biosSerialWait([&] { return (line = biosSerialIn(base, UART_LSR)) & UART_LSR_THRE; });
     if (!ready) return cpuWord(static_cast<uint8_t>(line | BIOS_SERIAL_TIMED_OUT), byte);
     biosSerialOut(base, UART_RX, byte);
     return cpuWord(line, byte);
@@ -77,7 +80,8 @@ uint16_t biosSerialReceive(uint16_t base) {
         line = biosSerialIn(base, UART_LSR);
         return (line & UART_LSR_DR) || !(biosSerialIn(base, UART_MSR) & UART_MSR_DCD);
     });
-    if (!(line & UART_LSR_DR)) return cpuWord(static_cast<uint8_t>(line | BIOS_SERIAL_TIMED_OUT), 0);
+    if (!(line & UART_LSR_DR))
+        return cpuWord(static_cast<uint8_t>(line | BIOS_SERIAL_TIMED_OUT), 0);
     uint8_t byte = biosSerialIn(base, UART_RX);
     return cpuWord(line & static_cast<uint8_t>(~UART_LSR_DR), byte);
 }

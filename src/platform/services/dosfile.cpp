@@ -77,12 +77,18 @@ std::string dosMatchEntry(const std::string& dir, std::string_view name) {
 // The DOS error for a failed host call on path.
 uint16_t dosErrorFrom(int err, const std::string& path) {
     switch (err) {
-        case ENOENT: return dosIsDirectory(dosParentOf(path)) ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
-        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DOS_PATH_NOT_FOUND;
-        case EMFILE: case ENFILE: return DOS_TOO_MANY_OPEN_FILES;
-        case EBADF: return DOS_INVALID_HANDLE;
-        case ENOSPC: case EIO: case EDQUOT: case EFBIG: return DOS_WRITE_ERROR;
-        default: return DOS_ACCESS_DENIED;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY...
+    case ENOENT: return dosIsDirectory(dosParentOf(path)) ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return DOS_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOS_TOO_MANY_OPEN_FILES;
+    case EBADF: return DOS_INVALID_HANDLE;
+    case ENOSPC:
+    case EIO:
+    case EDQUOT:
+    case EFBIG: return DOS_WRITE_ERROR;
+    default: return DOS_ACCESS_DENIED;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY...
     }
 }
 
@@ -105,7 +111,8 @@ uint16_t dosWriteAll(int fd, const void* data, size_t n) {
 // and a trailing ".*" also names without an extension, as DOS did.
 bool dosWildMatch(std::string_view pat, std::string_view name) {
     if (pat == "*.*" || pat == "*") return true;
-    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos &&
+    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos &&
         dosWildMatch(pat.substr(0, pat.size() - 2), name))
         return true;
     size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
@@ -129,8 +136,10 @@ bool dosWildMatch(std::string_view pat, std::string_view name) {
 
 // Notes a failed operation on a named file for the run-time error's report.
 uint16_t dosFailed(uint16_t err, const char* operation, std::string_view dosName) {
-    std::string what = err == DOS_ACCESS_DENIED && !dosRefusalText().empty() ? dosRefusalText() : dosErrorText(err);
-    std::string hint = err == DOS_ACCESS_DENIED && dosRefusalText().empty() ? dosAccessHint(dosName) : "";
+    std::string what = err == DOS_ACCESS_DENIED && !dosRefusalText().empty() ? dosRefusalText()
+                                                                             : dosErrorText(err);
+    std::string hint =
+        err == DOS_ACCESS_DENIED && dosRefusalText().empty() ? dosAccessHint(dosName) : "";
     programNoteFileFailure(err, std::string(operation) + " " + dosAbsolutePath(dosName) +
                                     " (DOS name " + std::string(dosName) + "): " + what +
                                     (hint.empty() ? "" : "; " + hint));
@@ -153,12 +162,14 @@ std::string dosOwnerAndMode(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return "";
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return path + " is owned by " + dosUserName(st.st_uid) + ":" + dosGroupName(st.st_gid) + ", mode " + mode;
+    return path + " is owned by " + dosUserName(st.st_uid) + ":" + dosGroupName(st.st_gid) +
+           ", mode " + mode;
 }
 
 // Six characters for a new copy's name, from the kernel's random source.
 std::string dosCopySuffix() {
-    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6] = {};
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         static unsigned counter = 0;
@@ -177,9 +188,9 @@ bool dosSameInode(const struct stat& a, const struct stat& b) {
 // True while path names the file open as fd.
 bool dosPathNames(const std::string& path, int fd) {
     struct stat held, named;
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && dosSameInode(held, named);
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           dosSameInode(held, named);
 }
-
 
 // --- Reaching a file that other users cannot redirect -------------------------
 //
@@ -214,21 +225,22 @@ bool dosOwnedSafely(const struct stat& st) {
 // a sticky one of root's or the door's user (as /tmp), where others may add
 // entries but not replace one they do not own; the entry taken is checked in turn.
 bool dosWaySafe(const struct stat& dir) {
-    return dosOwnedSafely(dir) || ((dir.st_uid == 0 || dir.st_uid == ::geteuid()) && (dir.st_mode & S_ISVTX));
+    return dosOwnedSafely(dir) ||
+           ((dir.st_uid == 0 || dir.st_uid == ::geteuid()) && (dir.st_mode & S_ISVTX));
 }
 
 }  // namespace
 
 const char* dosKindText(unsigned mode) {
     switch (mode & S_IFMT) {
-        case S_IFREG: return "a regular file";
-        case S_IFDIR: return "a directory";
-        case S_IFCHR: return "a character device";
-        case S_IFBLK: return "a block device";
-        case S_IFIFO: return "a FIFO (named pipe)";
-        case S_IFSOCK: return "a socket";
-        case S_IFLNK: return "a symbolic link";
-        default: return "not a regular file";
+    case S_IFREG: return "a regular file";
+    case S_IFDIR: return "a directory";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFIFO: return "a FIFO (named pipe)";
+    case S_IFSOCK: return "a socket";
+    case S_IFLNK: return "a symbolic link";
+    default: return "not a regular file";
     }
 }
 
@@ -239,11 +251,11 @@ namespace {
 struct DosPlace {
     int dir = -1;
     std::string base;
-    std::string shown;      // the path as followed, for messages
+    std::string shown;  // the path as followed, for messages
     bool exists = false;
     struct stat st {};
-    bool viaLink = false;   // a symbolic link was followed to get here
-    bool trusted = true;    // no one else can change the way here, nor add a file in dir
+    bool viaLink = false;  // a symbolic link was followed to get here
+    bool trusted = true;   // no one else can change the way here, nor add a file in dir
     DosPlace() = default;
     DosPlace(const DosPlace&) = delete;
     DosPlace& operator=(const DosPlace&) = delete;
@@ -278,9 +290,10 @@ uint16_t dosRefuse(const std::string& path, const std::string& what, const std::
 }
 
 std::string dosNotRegularTodo(unsigned mode) {
-    return S_ISDIR(mode) ? "the door needs a regular file of that name there: move the directory away"
-                         : "the door needs a regular file there: remove it (the door creates its own "
-                           "files) or put the right file in its place";
+    return S_ISDIR(mode)
+               ? "the door needs a regular file of that name there: move the directory away"
+               : "the door needs a regular file there: remove it (the door creates its own "
+                 "files) or put the right file in its place";
 }
 
 // Walks host path to the place it reaches. DOS errors: path not found for a
@@ -325,15 +338,18 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
             if (++hops > DOS_MAX_LINK_HOPS)
                 return fail(dosRefuse(here, "a loop of symbolic links", "point it at a file"));
             if (!dosLinkTrusted(dirSt, st))
-                return fail(dosRefuse(here, "a symbolic link of user " + std::to_string(st.st_uid) +
-                                                ((dirSt.st_mode & (S_IWGRP | S_IWOTH))
-                                                     ? std::string(" in a directory others can write")
-                                                     : " in a directory of user " + std::to_string(dirSt.st_uid)),
-                                      "the door follows no such link (it could point its writes at "
-                                      "any file): remove it, or make the link as root or the door's user"));
+                return fail(
+                    dosRefuse(here,
+                              "a symbolic link of user " + std::to_string(st.st_uid) +
+                                  ((dirSt.st_mode & (S_IWGRP | S_IWOTH))
+                                       ? std::string(" in a directory others can write")
+                                       : " in a directory of user " + std::to_string(dirSt.st_uid)),
+                              "the door follows no such link (it could point its writes at "
+                              "any file): remove it, or make the link as root or the door's user"));
             char target[PATH_MAX];
             ssize_t n = ::readlinkat(dir, comp.c_str(), target, sizeof target);
-            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return fail(DOS_PATH_NOT_FOUND);
+            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+                return fail(DOS_PATH_NOT_FOUND);
             trusted = trusted && (st.st_uid == 0 || st.st_uid == ::geteuid());
             viaLink = true;
             std::string link(target, static_cast<std::size_t>(n));
@@ -378,17 +394,21 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
 uint16_t dosReachFile(const std::string& host, DosPlace& place, bool allowCreate) {
     if (uint16_t err = dosReach(host, place)) return err;
     if (place.exists && !S_ISREG(place.st.st_mode))
-        return dosRefuse(place.shown, dosKindText(place.st.st_mode), dosNotRegularTodo(place.st.st_mode));
+        return dosRefuse(place.shown, dosKindText(place.st.st_mode),
+                         dosNotRegularTodo(place.st.st_mode));
     if (!place.exists && !allowCreate) {
         ::close(place.dir);
         place.dir = -1;
         return dosIsDirectory(dosParentOf(place.shown)) ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
     }
     if (!place.exists && place.viaLink && !place.trusted)
-        return dosRefuse(host, "a symbolic link to " + place.shown + ", which does not exist, on a way that "
-                                   "other users can change",
-                         "create the file yourself, or keep the link and every directory on its way "
-                         "writable by root and the door's user only");
+        return dosRefuse(
+            host,
+            "a symbolic link to " + place.shown +
+                ", which does not exist, on a way that "
+                "other users can change",
+            "create the file yourself, or keep the link and every directory on its way "
+            "writable by root and the door's user only");
     return DOS_OK;
 }
 
@@ -396,17 +416,21 @@ uint16_t dosReachFile(const std::string& host, DosPlace& place, bool allowCreate
 // checks what was opened: a regular file.
 int dosOpenAt(DosPlace& place, int flags, mode_t mode, uint16_t& err) {
     int fd;
-    do fd = ::openat(place.dir, place.base.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    do
+        fd = ::openat(place.dir, place.base.c_str(),
+                      flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int failed = errno;
         struct stat st;
-        if (::fstatat(place.dir, place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-            err = S_ISLNK(st.st_mode) ? dosRefuse(place.shown, "a symbolic link put there while the door opened it",
-                                                  "find out who changes the door's files")
-                                      : dosRefuse(place.shown, dosKindText(st.st_mode), dosNotRegularTodo(st.st_mode));
-        else
-            err = dosErrorFrom(failed, place.shown);
+        if (::fstatat(place.dir, place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(st.st_mode))
+            err = S_ISLNK(st.st_mode)
+                      ? dosRefuse(place.shown, "a symbolic link put there while the door opened it",
+                                  "find out who changes the door's files")
+                      : dosRefuse(place.shown, dosKindText(st.st_mode),
+                                  dosNotRegularTodo(st.st_mode));
+        else err = dosErrorFrom(failed, place.shown);
         return -1;
     }
     struct stat st;
@@ -483,9 +507,9 @@ uint16_t dosOpen(DosFile& file, std::string_view dosName, DosMode mode) {
     std::string host = dosHostPath(dosName);
     int flags = 0;
     switch (mode) {
-        case DosMode::read: flags |= O_RDONLY; break;
-        case DosMode::write: flags |= O_WRONLY | O_CREAT; break;  // emptied once known to be a file
-        case DosMode::readWrite: flags |= O_RDWR; break;
+    case DosMode::read: flags |= O_RDONLY; break;
+    case DosMode::write: flags |= O_WRONLY | O_CREAT; break;  // emptied once known to be a file
+    case DosMode::readWrite: flags |= O_RDWR; break;
     }
     const char* operation = mode == DosMode::read    ? "open for reading"
                             : mode == DosMode::write ? "create"
@@ -637,7 +661,8 @@ uint16_t dosReadSmallFile(std::string_view dosName, std::string& data, std::size
 bool dosFileExists(std::string_view dosName) {
     std::string host = dosHostPath(dosName);
     struct stat st;
-    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(host.c_str(), R_OK) == 0;
+    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(host.c_str(), R_OK) == 0;
 }
 
 bool dosHoldWhileNamed(const DosFile& file, std::string_view dosName) {
@@ -656,7 +681,8 @@ uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName) {
     r = DosReplacement{};
     dosRefusalState.text.clear();
     DosPlace place;
-    if (uint16_t err = dosReachFile(dosHostPath(dosName), place, true)) return dosFailed(err, "replace", dosName);
+    if (uint16_t err = dosReachFile(dosHostPath(dosName), place, true))
+        return dosFailed(err, "replace", dosName);
 
     // The copy is locked from its creation to its rename, so a clean-up never takes
     // it; a clean-up that came between the two has removed it, and a new one is made.
@@ -664,14 +690,17 @@ uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName) {
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         name = "." + place.base + "." + dosCopySuffix();
-        do fd = ::openat(place.dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        do
+            fd = ::openat(place.dir, name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EEXIST && attempt < 100) continue;
         if (fd < 0) return dosFailed(dosErrorFrom(errno, place.shown), "replace", dosName);
         while (::flock(fd, LOCK_EX) < 0 && errno == EINTR) {
         }
         struct stat held, named;
-        if (::fstat(fd, &held) != 0 || ::fstatat(place.dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (::fstat(fd, &held) != 0 ||
+            ::fstatat(place.dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             !dosSameInode(held, named)) {
             ::close(fd);
             fd = -1;
@@ -723,7 +752,8 @@ uint16_t dosReplaceCommit(DosReplacement& r, bool synced) {
     // What the name holds now must still be a regular file or nothing: a device,
     // FIFO or directory put there meanwhile is not replaced.
     struct stat st;
-    if (!err && ::fstatat(r.dirHandle, r.targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    if (!err && ::fstatat(r.dirHandle, r.targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode))
         err = dosRefuse(r.targetPath, dosKindText(st.st_mode), dosNotRegularTodo(st.st_mode));
     if (!err && ::renameat(r.dirHandle, r.copyName.c_str(), r.dirHandle, r.targetName.c_str()) < 0)
         err = dosErrorFrom(errno, r.targetPath);
@@ -787,7 +817,8 @@ void dosRemoveStaleCopies(std::string_view dosName) {
         struct stat held, named;
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(::dirfd(d), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && dosSameInode(held, named))
+            ::fstatat(::dirfd(d), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            dosSameInode(held, named))
             ::unlinkat(::dirfd(d), e->d_name, 0);
         ::close(fd);
     }
@@ -809,7 +840,8 @@ uint16_t dosLock(DosLock& lock, std::string_view dosName) {
         // The file itself must be one the door may use: no lock file is made
         // beside a device, nor through a link the door does not follow.
         DosPlace file;
-        if (uint16_t err = dosReachFile(dosHostPath(dosName), file, true)) return dosFailed(err, "lock", dosName);
+        if (uint16_t err = dosReachFile(dosHostPath(dosName), file, true))
+            return dosFailed(err, "lock", dosName);
         DosPlace place;
         place.dir = file.dir;
         file.dir = -1;
@@ -827,7 +859,8 @@ uint16_t dosLock(DosLock& lock, std::string_view dosName) {
         // file the path names now, so the lock is taken on that one.
         struct stat held, named;
         if (::fstat(fd, &held) == 0 &&
-            ::fstatat(place.dir, place.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && dosSameInode(held, named)) {
+            ::fstatat(place.dir, place.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            dosSameInode(held, named)) {
             lock.handle = fd;
             lock.path = place.shown;
             return DOS_OK;
@@ -851,7 +884,8 @@ std::vector<std::string> dosFindFiles(std::string_view dosPattern) {
     std::vector<std::string> names;
     size_t cut = dosPattern.find_last_of("\\/");
     std::string_view pat = cut == std::string_view::npos ? dosPattern : dosPattern.substr(cut + 1);
-    std::string_view dirName = cut == std::string_view::npos ? std::string_view{} : dosPattern.substr(0, cut + 1);
+    std::string_view dirName =
+        cut == std::string_view::npos ? std::string_view{} : dosPattern.substr(0, cut + 1);
     if (cut == std::string_view::npos && dosPattern.size() >= 2 && dosPattern[1] == ':') {
         dirName = dosPattern.substr(0, 2);
         pat = dosPattern.substr(2);
@@ -863,7 +897,8 @@ std::vector<std::string> dosFindFiles(std::string_view dosPattern) {
         std::string_view entry = e->d_name;
         if (entry == "." || entry == ".." || !dosWildMatch(pat, entry)) continue;
         struct stat st;
-        if (::stat(dosJoin(dir, entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry);
+        if (::stat(dosJoin(dir, entry).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.emplace_back(entry);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
@@ -894,8 +929,8 @@ std::string dosAccessHint(std::string_view dosName) {
     if (dirText.empty() || (!isFile && ::stat(path.c_str(), &st) == 0)) return "";
     std::string user = dosUserName(::geteuid());
     std::string text = isFile ? dosOwnerAndMode(path) + " and its directory " + dirText : dirText;
-    return text + ", and the door runs as " + user + ": make " + (isFile ? "them" : "it") + " writable by " +
-           user + " (as root: chown -R " + user + " " + dir + ")";
+    return text + ", and the door runs as " + user + ": make " + (isFile ? "them" : "it") +
+           " writable by " + user + " (as root: chown -R " + user + " " + dir + ")";
 }
 
 std::string dosAbsolutePath(std::string_view dosName) {
@@ -922,7 +957,8 @@ std::string dosErrorText(uint16_t dosError) {
         {DOS_READ_PAST_END, "the file ends too soon"},
         {DOS_WRITE_ERROR, "write error (disk full or failing)"},
         {DOS_FILE_NOT_OPEN, "file not open"},
-        {DOS_NOT_ENOUGH_MEMORY, "too large (a set-up or drop file holds at most 64 KiB, any other file less than 4 GiB)"},
+        {DOS_NOT_ENOUGH_MEMORY,
+         "too large (a set-up or drop file holds at most 64 KiB, any other file less than 4 GiB)"},
     };
     for (const DosErrorText& t : texts)
         if (t.error == dosError) return t.text;
@@ -984,7 +1020,8 @@ uint16_t dosCheckLock(std::string_view dosName) {
     std::string base = file.base + ".lck";
     if (::fstatat(file.dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode))
-            return dosRefuse(file.shown + ".lck", dosKindText(st.st_mode), dosNotRegularTodo(st.st_mode));
+            return dosRefuse(file.shown + ".lck", dosKindText(st.st_mode),
+                             dosNotRegularTodo(st.st_mode));
         if (::faccessat(file.dir, base.c_str(), R_OK | W_OK, 0) != 0) return DOS_ACCESS_DENIED;
         return DOS_OK;
     }
@@ -1012,13 +1049,17 @@ uint16_t dosStampOf(int fd, DosFileStamp& stamp) {
 
 }  // namespace
 
-uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp) { return dosStampOf(file.handle, stamp); }
+uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp) {
+    return dosStampOf(file.handle, stamp);
+}
 
-uint16_t dosReplaceStamp(const DosReplacement& r, DosFileStamp& stamp) { return dosStampOf(r.handle, stamp); }
+uint16_t dosReplaceStamp(const DosReplacement& r, DosFileStamp& stamp) {
+    return dosStampOf(r.handle, stamp);
+}
 
 bool dosSameStamp(const DosFileStamp& a, const DosFileStamp& b) {
-    return a.regular && b.regular && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedNs == b.modifiedNs;
+    return a.regular && b.regular && a.device == b.device && a.inode == b.inode &&
+           a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
 namespace {
@@ -1035,7 +1076,9 @@ uint16_t dosSetModifiedOf(int fd, int64_t modifiedNs) {
 
 }  // namespace
 
-uint16_t dosSetModified(DosFile& file, int64_t modifiedNs) { return dosSetModifiedOf(file.handle, modifiedNs); }
+uint16_t dosSetModified(DosFile& file, int64_t modifiedNs) {
+    return dosSetModifiedOf(file.handle, modifiedNs);
+}
 
 uint16_t dosReplaceSetModified(DosReplacement& r, int64_t modifiedNs) {
     uint16_t err = dosSetModifiedOf(r.handle, modifiedNs);

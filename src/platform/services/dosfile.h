@@ -88,7 +88,7 @@ uint16_t dosReadExact(DosFile& file, void* buffer, std::size_t n);
 uint16_t dosWrite(DosFile& file, const void* data, std::size_t n);
 uint16_t dosSeek(DosFile& file, uint32_t position);
 uint16_t dosSize(DosFile& file, uint32_t& size);  // DOS_NOT_ENOUGH_MEMORY from 4 GiB on
-uint16_t dosFlush(DosFile& file);  // data on the disk (fsync)
+uint16_t dosFlush(DosFile& file);                 // data on the disk (fsync)
 // Reads exactly n bytes at a position (DOS_READ_PAST_END when the file is shorter)
 // and writes n bytes at a position, each in one call that leaves the file position alone.
 uint16_t dosReadAt(DosFile& file, uint32_t position, void* buffer, std::size_t n);
@@ -121,10 +121,10 @@ uint16_t dosReplaceFile(std::string_view dosName, const void* data, std::size_t 
 // leave it empty, never half of it with the rest of the old one.
 struct DosReplacement {
     int handle = -1;
-    int dirHandle = -1;                  // the directory of the file, held open
-    std::string copyName, targetName;    // in that directory
-    std::string targetPath, dosName;     // for messages
-    uint16_t error = DOS_OK;  // the first failed write; commit reports it
+    int dirHandle = -1;                // the directory of the file, held open
+    std::string copyName, targetName;  // in that directory
+    std::string targetPath, dosName;   // for messages
+    uint16_t error = DOS_OK;           // the first failed write; commit reports it
     bool flushed = false;
 };
 uint16_t dosReplaceBegin(DosReplacement& r, std::string_view dosName);
@@ -181,7 +181,8 @@ struct DosFileStamp {
 };
 uint16_t dosStamp(const DosFile& file, DosFileStamp& stamp);
 uint16_t dosReplaceStamp(const DosReplacement& r, DosFileStamp& stamp);  // the new copy's
-// The same regular file, unchanged as far as its stamp tells: device, inode, size, modification time.
+// The same regular file, unchanged as far as its stamp tells: device, inode, size, modification
+// time.
 bool dosSameStamp(const DosFileStamp& a, const DosFileStamp& b);
 // Sets the modification time of an open file, or of a replacement's new copy
 // (before its flush, which then carries it); the access time stays.

@@ -80,7 +80,8 @@ int envRunChild(const std::string& program, const std::string& commandLine) {
     int result = -1;
     // As system() does: a Ctrl-C typed in the child's terminal is the child's,
     // not a reason to end the door.
-    struct sigaction ignore {}, savedInt {}, savedQuit {};
+    struct sigaction ignore {
+    }, savedInt{}, savedQuit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &savedInt);

@@ -57,7 +57,8 @@ constexpr uint32_t fossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 
 // output handed to it.
 [[gnu::noinline]] void fossilMoveInput(FossilPort& p, int com) {
     if (lineTakeOverrun(com)) p.overrun = true;  // a line with no overrun to report answers at once
-    while (p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com)) p.rx.push_back(lineTakeInput(com));
+    while (p.rx.size() < FOSSIL_BUFFER_SIZE && lineInputReady(com))
+        p.rx.push_back(lineTakeInput(com));
 }
 
 [[gnu::noinline]] void fossilMoveOutput(FossilPort& p, int com) {
@@ -261,7 +262,8 @@ void fossilServeWriteBlock(CpuRegs& regs, int com) {
     if (!p.tx.empty()) fossilMove(com);
     if (p.tx.empty()) taken = lineSendRun(com, bytes, count);
     if (taken < count && p.tx.size() < FOSSIL_BUFFER_SIZE) {
-        for (; taken < count && p.tx.size() < FOSSIL_BUFFER_SIZE; ++taken) p.tx.push_back(bytes[taken]);
+        for (; taken < count && p.tx.size() < FOSSIL_BUFFER_SIZE; ++taken)
+            p.tx.push_back(bytes[taken]);
         lineNoteChange();
         fossilMove(com);
     }
@@ -301,7 +303,8 @@ constexpr std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> fossilFunctionT
     return t;
 }
 
-constexpr std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> fossilFunctions = fossilFunctionTable();
+constexpr std::array<FossilFunctionEntry, FOSSIL_FUNCTION_SLOTS> fossilFunctions =
+    fossilFunctionTable();
 
 // Status, and a send that goes straight out, while nothing changed since the
 // last status: the answer is that status (a byte sent straight out leaves it
@@ -312,8 +315,8 @@ inline bool fossilQuickAnswer(CpuRegs& regs) {
     const FossilQuick& q = fossil.quick[regs.dx];
     if (q.statusAt != lineChanges()) return false;
     uint8_t function = cpuHigh(regs.ax);
-    bool answered = function == FOSSIL_STATUS ||
-                    (function == FOSSIL_SEND_WAIT && q.direct && lineSendPlain(regs.dx + 1, cpuLow(regs.ax)));
+    bool answered = function == FOSSIL_STATUS || (function == FOSSIL_SEND_WAIT && q.direct &&
+                                                  lineSendPlain(regs.dx + 1, cpuLow(regs.ax)));
     if (answered) regs.ax = q.status;
     return answered;
 }

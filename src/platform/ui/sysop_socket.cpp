@@ -71,8 +71,8 @@ ListenState lis;
 void sysopSocketChildClose();
 int sysopSocketChildOpen();
 void sysopSocketChildRelay(int waitMs);
-const EnvChildTerminal SYSOP_SOCKET_CHILD_TERMINAL{sysopSocketChildOpen, sysopSocketChildRelay, sysopSocketChildClose,
-                                             true};
+const EnvChildTerminal SYSOP_SOCKET_CHILD_TERMINAL{sysopSocketChildOpen, sysopSocketChildRelay,
+                                                   sysopSocketChildClose, true};
 
 void sysopSocketDetach() {
     if (lis.connFd < 0) return;
@@ -92,8 +92,8 @@ void sysopSocketDetach() {
 // Writes what the connection takes without waiting; a broken connection detaches.
 void sysopSocketFlush() {
     while (lis.connFd >= 0 && !lis.pending.empty()) {
-        ssize_t n = ::send(lis.connFd, lis.pending.data(), lis.pending.size(),
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n =
+            ::send(lis.connFd, lis.pending.data(), lis.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             lis.pending.erase(0, static_cast<size_t>(n));
         } else if (n < 0 && errno == EINTR) {
@@ -139,7 +139,8 @@ bool sysopSocketPeerIsOurs(int fd) {
 }
 
 void sysopSocketRefuse(int fd, const char* message) {
-    [[maybe_unused]] ssize_t n = ::send(fd, message, std::strlen(message), MSG_NOSIGNAL | MSG_DONTWAIT);
+    [[maybe_unused]] ssize_t n =
+        ::send(fd, message, std::strlen(message), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(fd);
 }
 
@@ -334,22 +335,25 @@ bool sysopSocketStart(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path)
-        return sysopSocketFail("a socket path must have 1 to " + std::to_string(sizeof addr.sun_path - 1) +
-                          " characters");
+        return sysopSocketFail("a socket path must have 1 to " +
+                               std::to_string(sizeof addr.sun_path - 1) + " characters");
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) return sysopSocketFail("exists and is not a socket; it is left alone");
+        if (!S_ISSOCK(st.st_mode))
+            return sysopSocketFail("exists and is not a socket; it is left alone");
         // A socket nobody answers on is what an ended door left behind.
         int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         int err = errno;
         ::close(probe);
         if (rc == 0) return sysopSocketFail("another door is serving its console there");
-        if (err != ECONNREFUSED) return sysopSocketFail(std::string("cannot be used: ") + std::strerror(err));
+        if (err != ECONNREFUSED)
+            return sysopSocketFail(std::string("cannot be used: ") + std::strerror(err));
         if (::unlink(path.c_str()) != 0)
-            return sysopSocketFail(std::string("cannot replace the old socket: ") + std::strerror(errno));
+            return sysopSocketFail(std::string("cannot replace the old socket: ") +
+                                   std::strerror(errno));
     }
 
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

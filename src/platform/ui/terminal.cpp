@@ -83,8 +83,8 @@ bool terminalSize(int& columns, int& rows) {
 
 void terminalRawMode() {
     termios raw = term.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
@@ -189,7 +189,8 @@ bool terminalStart() {
         term.ownsFd = true;
     }
     int columns = 0, rows = 0;
-    if (!terminalSize(columns, rows) || columns < TERMINAL_MIN_COLUMNS || rows < TERMINAL_MIN_ROWS) {
+    if (!terminalSize(columns, rows) || columns < TERMINAL_MIN_COLUMNS ||
+        rows < TERMINAL_MIN_ROWS) {
         programReport("the local console needs a terminal of at least " +
                       std::to_string(TERMINAL_MIN_COLUMNS) + "x" +
                       std::to_string(TERMINAL_MIN_ROWS) + "; this one is " +

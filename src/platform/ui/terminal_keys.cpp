@@ -34,14 +34,13 @@ struct TerminalKeySequence {
 };
 
 const TerminalKeySequence TERMINAL_KEY_SEQUENCES[] = {
-    {"[", 0, 'A', 0x48}, {"[", 0, 'B', 0x50}, {"[", 0, 'C', 0x4D}, {"[", 0, 'D', 0x4B},
-    {"[", 0, 'H', 0x47}, {"[", 0, 'F', 0x4F}, {"[", 0, 'P', 0x3B}, {"[", 0, 'Q', 0x3C},
-    {"[", 0, 'R', 0x3D}, {"[", 0, 'S', 0x3E},
-    {"O", 0, 'A', 0x48}, {"O", 0, 'B', 0x50}, {"O", 0, 'C', 0x4D}, {"O", 0, 'D', 0x4B},
-    {"O", 0, 'H', 0x47}, {"O", 0, 'F', 0x4F}, {"O", 0, 'P', 0x3B}, {"O", 0, 'Q', 0x3C},
-    {"O", 0, 'R', 0x3D}, {"O", 0, 'S', 0x3E},
-    {"[", 1, '~', 0x47}, {"[", 2, '~', 0x52}, {"[", 3, '~', 0x53}, {"[", 4, '~', 0x4F},
-    {"[", 5, '~', 0x49}, {"[", 6, '~', 0x51}, {"[", 7, '~', 0x47}, {"[", 8, '~', 0x4F},
+    {"[", 0, 'A', 0x48},  {"[", 0, 'B', 0x50},  {"[", 0, 'C', 0x4D},  {"[", 0, 'D', 0x4B},
+    {"[", 0, 'H', 0x47},  {"[", 0, 'F', 0x4F},  {"[", 0, 'P', 0x3B},  {"[", 0, 'Q', 0x3C},
+    {"[", 0, 'R', 0x3D},  {"[", 0, 'S', 0x3E},  {"O", 0, 'A', 0x48},  {"O", 0, 'B', 0x50},
+    {"O", 0, 'C', 0x4D},  {"O", 0, 'D', 0x4B},  {"O", 0, 'H', 0x47},  {"O", 0, 'F', 0x4F},
+    {"O", 0, 'P', 0x3B},  {"O", 0, 'Q', 0x3C},  {"O", 0, 'R', 0x3D},  {"O", 0, 'S', 0x3E},
+    {"[", 1, '~', 0x47},  {"[", 2, '~', 0x52},  {"[", 3, '~', 0x53},  {"[", 4, '~', 0x4F},
+    {"[", 5, '~', 0x49},  {"[", 6, '~', 0x51},  {"[", 7, '~', 0x47},  {"[", 8, '~', 0x4F},
     {"[", 11, '~', 0x3B}, {"[", 12, '~', 0x3C}, {"[", 13, '~', 0x3D}, {"[", 14, '~', 0x3E},
     {"[", 15, '~', 0x3F}, {"[", 17, '~', 0x40}, {"[", 18, '~', 0x41}, {"[", 19, '~', 0x42},
     {"[", 20, '~', 0x43}, {"[", 21, '~', 0x44}, {"[", 23, '~', 0x85}, {"[", 24, '~', 0x86},
@@ -237,12 +236,12 @@ size_t terminalKeysRoom() {
 
 uint8_t terminalKeysScanCode(uint8_t ch) {
     switch (ch) {
-        case 27: return SCAN_ESC;
-        case 8: return SCAN_BACKSPACE;
-        case 9: return 0x0F;
-        case 13: return SCAN_ENTER;
-        case ' ': return 0x39;
-        default: break;
+    case 27: return SCAN_ESC;
+    case 8: return SCAN_BACKSPACE;
+    case 9: return 0x0F;
+    case 13: return SCAN_ENTER;
+    case ' ': return 0x39;
+    default: break;
     }
     if (ch >= 1 && ch <= 26) ch = static_cast<uint8_t>('a' + ch - 1);  // control letters
     for (const TerminalKeyRow& row : TERMINAL_KEY_ROWS) {

@@ -25,14 +25,14 @@ constexpr uint8_t TERMINAL_ANSI_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct TerminalScreenState {
     int hostRows = 25;
-    int rows = 0;  // rows drawn last time
+    int rows = 0;                 // rows drawn last time
     std::vector<uint32_t> shown;  // (attr << 8 | char) per cell, as on the terminal
     // The cells as of the last draw, which left shown equal to them: a row that
     // still matches needs no look at its cells. Empty while shown is unknown.
     std::vector<uint8_t> drawn;
-    bool cleared = false;         // the terminal has been cleared since the last init
-    int attr = -1;                // attribute the terminal writes with, -1 unknown
-    int column = -1, row = -1;    // terminal's cursor, -1 unknown
+    bool cleared = false;       // the terminal has been cleared since the last init
+    int attr = -1;              // attribute the terminal writes with, -1 unknown
+    int column = -1, row = -1;  // terminal's cursor, -1 unknown
     int visible = -1, block = -1;
 };
 
@@ -120,8 +120,8 @@ void terminalScreenDraw(const uint8_t* cells, int rows, bool mono, const Termina
     constexpr size_t ROW_BYTES = 2 * VIDEO_COLUMNS;
     size_t before = out.size();
     for (int row = 0; row < rows; ++row) {
-        if (!screen.drawn.empty() &&
-            std::memcmp(screen.drawn.data() + row * ROW_BYTES, cells + row * ROW_BYTES, ROW_BYTES) == 0)
+        if (!screen.drawn.empty() && std::memcmp(screen.drawn.data() + row * ROW_BYTES,
+                                                 cells + row * ROW_BYTES, ROW_BYTES) == 0)
             continue;
         for (int column = 0; column < VIDEO_COLUMNS; ++column) {
             int at = row * VIDEO_COLUMNS + column;
@@ -176,7 +176,8 @@ int terminalScreenFit(const uint8_t* cells, int rows, int hostRows, TerminalCurs
     return hostRows;
 }
 
-void terminalScreenDrawVideo(int hostRows, int& top, std::vector<uint8_t>& frame, std::string& out) {
+void terminalScreenDrawVideo(int hostRows, int& top, std::vector<uint8_t>& frame,
+                             std::string& out) {
     TerminalCursor cursor;
     cursor.column = videoCursorColumn();
     cursor.row = videoCursorRow();

@@ -11,8 +11,8 @@
 
 namespace {
 
-std::vector<int> seen;       // IRQs whose handler ran, in order
-bool sawInterruptsOn = true; // the flag as a handler found it
+std::vector<int> seen;        // IRQs whose handler ran, in order
+bool sawInterruptsOn = true;  // the flag as a handler found it
 uint8_t devicePort = 0;
 
 void handlerIrq3() {
@@ -148,8 +148,11 @@ TEST(Cpu, VectorsPortsAndSoftwareInterrupts) {
 
     EXPECT_EQ(cpuIn(0x300), 0xFF);  // unclaimed port
     cpuOut(0x300, 1);
-    cpuRegisterPorts(0x300, 2, CpuPortDevice{[](uint16_t p) -> uint8_t { return static_cast<uint8_t>(p - 0x300 + devicePort); },
-                                             [](uint16_t, uint8_t v) { devicePort = v; }});
+    cpuRegisterPorts(0x300, 2,
+                     CpuPortDevice{[](uint16_t p) -> uint8_t {
+                                       return static_cast<uint8_t>(p - 0x300 + devicePort);
+                                   },
+                                   [](uint16_t, uint8_t v) { devicePort = v; }});
     cpuOut(0x301, 0x10);
     EXPECT_EQ(cpuIn(0x300), 0x10);
     EXPECT_EQ(cpuIn(0x301), 0x11);
@@ -163,8 +166,10 @@ TEST(Cpu, PortMapOverlaysAndReset) {
     rigInit();
     uart8250Init();
     devicePort = 0;
-    cpuRegisterPorts(0x3F8, 8, CpuPortDevice{[](uint16_t p) -> uint8_t { return static_cast<uint8_t>(0xA0 + (p & 7)); },
-                                             [](uint16_t, uint8_t v) { devicePort = v; }});
+    cpuRegisterPorts(
+        0x3F8, 8,
+        CpuPortDevice{[](uint16_t p) -> uint8_t { return static_cast<uint8_t>(0xA0 + (p & 7)); },
+                      [](uint16_t, uint8_t v) { devicePort = v; }});
     uart8250Init();  // the UART's own ranges again, under the overlay
     EXPECT_EQ(cpuIn(0x3F8 + 2), 0xA2);
     cpuOut(0x3F8, 0x55);

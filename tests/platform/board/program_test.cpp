@@ -67,13 +67,14 @@ TEST(Program, RuntimeErrorNamesTheFileThatFailed) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(rigRun([] {
                   DosFile f;
-                  uint16_t err = dosOpen(f, "/nonexistent-dir-of-the-door/TRIVIA.CFG", DosMode::read);
+                  uint16_t err =
+                      dosOpen(f, "/nonexistent-dir-of-the-door/TRIVIA.CFG", DosMode::read);
                   runtimeError(err);
               }),
               DOS_PATH_NOT_FOUND);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "trivia: Runtime error 3: open for reading " + missing + " (DOS name " + missing +
-                  "): no such directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "trivia: Runtime error 3: open for reading " +
+                                                          missing + " (DOS name " + missing +
+                                                          "): no such directory\n");
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(rigRun([] {
@@ -97,7 +98,8 @@ TEST(Program, ReportsWaitWhileHeldAndComeOutInOrder) {
     programHoldReports(false);
     programReport("third");
     EXPECT_EQ(whileHeld, "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "trivia: first\ntrivia: second\ntrivia: third\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "trivia: first\ntrivia: second\ntrivia: third\n");
 }
 
 TEST(Program, SignalHaltsAtTheNextPollOnce) {

@@ -15,10 +15,12 @@ namespace {
 
 uint32_t le32(const std::string& s, size_t at) {
     return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+           static_cast<uint8_t>(s[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 int16_t sample(const std::string& s, size_t i) {
-    return static_cast<int16_t>(static_cast<uint8_t>(s[44 + 2 * i]) | static_cast<uint8_t>(s[45 + 2 * i]) << 8);
+    return static_cast<int16_t>(static_cast<uint8_t>(s[44 + 2 * i]) |
+                                static_cast<uint8_t>(s[45 + 2 * i]) << 8);
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ TEST(Speaker, LogClosesTonesAtTheClock) {
 }
 
 TEST(Speaker, WavFileHoldsSquareWavesAndSilences) {
-    std::string path = std::filesystem::temp_directory_path() / ("speaker_test_" + std::to_string(getpid()) + ".wav");
+    std::string path = std::filesystem::temp_directory_path() /
+                       ("speaker_test_" + std::to_string(getpid()) + ".wav");
     rigInit();
     setenv("DOOR_SPEAKER", ("wav:" + path).c_str(), 1);
     speakerInit();
@@ -78,7 +81,8 @@ TEST(Speaker, WavFileHoldsSquareWavesAndSilences) {
     // Count sign changes per part: a square wave at f Hz changes 2f times a second.
     auto changes = [&](size_t from, size_t to) {
         int n = 0;
-        for (size_t i = from + 1; i < to; ++i) n += (sample(wav, i) > 0) != (sample(wav, i - 1) > 0) && sample(wav, i) != 0;
+        for (size_t i = from + 1; i < to; ++i)
+            n += (sample(wav, i) > 0) != (sample(wav, i - 1) > 0) && sample(wav, i) != 0;
         return n;
     };
     EXPECT_NEAR(changes(0, rate), 2 * 441, 4);

@@ -31,7 +31,7 @@ TEST_F(Uart8250Test, ResetStateAndDivisorLatch) {
     EXPECT_EQ(in(UART_IER), 0);
     EXPECT_EQ(in(UART_IIR), UART_IIR_NO_INT);
     EXPECT_EQ(in(UART_LSR), UART_LSR_THRE | UART_LSR_TEMT);
-    EXPECT_EQ(in(UART_MSR) & UART_MSR_DCD, UART_MSR_DCD);
+    EXPECT_EQ(in(UART_MSR)&UART_MSR_DCD, UART_MSR_DCD);
     out(UART_LCR, 0x83);
     out(UART_RX, 0x0C);
     out(UART_IER, 0x00);
@@ -56,7 +56,7 @@ TEST_F(Uart8250Test, StalledLineKeepsThrEmptyLow) {
     lineMemoryStall(1, true);
     out(UART_IER, UART_IER_THRI);
     EXPECT_EQ(in(UART_IIR), UART_IIR_NO_INT);
-    EXPECT_EQ(in(UART_LSR) & UART_LSR_THRE, 0);
+    EXPECT_EQ(in(UART_LSR)&UART_LSR_THRE, 0);
     lineMemoryStall(1, false);
     machinePoll();
     EXPECT_EQ(in(UART_IIR), UART_IIR_THRI);
@@ -70,13 +70,13 @@ TEST_F(Uart8250Test, PriorityAndReadSideEffects) {
     machinePoll();
     EXPECT_EQ(in(UART_IIR), UART_IIR_RLSI);
     EXPECT_EQ(in(UART_LSR) & (UART_LSR_OE | UART_LSR_DR), UART_LSR_OE | UART_LSR_DR);
-    EXPECT_EQ(in(UART_LSR) & UART_LSR_OE, 0) << "LSR read cleared the error";
+    EXPECT_EQ(in(UART_LSR)&UART_LSR_OE, 0) << "LSR read cleared the error";
     EXPECT_EQ(in(UART_IIR), UART_IIR_RDI);
     EXPECT_EQ(in(UART_RX), 'x');
     machinePoll();
-    EXPECT_TRUE(lineInputReady(1) || (in(UART_LSR) & UART_LSR_DR));
+    EXPECT_TRUE(lineInputReady(1) || (in(UART_LSR)&UART_LSR_DR));
     EXPECT_EQ(in(UART_RX), 'y') << "the second byte waited on the wire, not overrun";
-    EXPECT_EQ(in(UART_LSR) & UART_LSR_OE, 0);
+    EXPECT_EQ(in(UART_LSR)&UART_LSR_OE, 0);
     // THR empty (pending since IER was enabled) comes before modem status.
     EXPECT_EQ(in(UART_IIR), UART_IIR_THRI);
     machinePoll();
@@ -84,7 +84,7 @@ TEST_F(Uart8250Test, PriorityAndReadSideEffects) {
     EXPECT_EQ(in(UART_IIR), UART_IIR_MSI);
     uint8_t msr = in(UART_MSR);
     EXPECT_EQ(msr & (UART_MSR_DCD | UART_MSR_DDCD), UART_MSR_DDCD);
-    EXPECT_EQ(in(UART_MSR) & UART_MSR_DDCD, 0);
+    EXPECT_EQ(in(UART_MSR)&UART_MSR_DDCD, 0);
     EXPECT_EQ(in(UART_IIR), UART_IIR_NO_INT);
 }
 

@@ -47,13 +47,21 @@ TEST(Video, AdapterQueriesPerCard) {
         EXPECT_EQ(cpuHigh(int10(0x0F00).ax), 80);
         EXPECT_EQ(videoMemory(VIDEO_COLOUR_SEGMENT) != nullptr, c.colourMemory);
         EXPECT_EQ(videoMemory(VIDEO_MONO_SEGMENT) != nullptr, !c.colourMemory);
-        EXPECT_EQ(videoMemory(c.colourMemory ? VIDEO_COLOUR_SEGMENT : VIDEO_MONO_SEGMENT), videoText());
+        EXPECT_EQ(videoMemory(c.colourMemory ? VIDEO_COLOUR_SEGMENT : VIDEO_MONO_SEGMENT),
+                  videoText());
     }
 }
 
 TEST(Video, EightPixelFontModeRows) {
-    struct Case { VideoCard card; int rows; uint16_t fontCx; } cases[] = {
-        {VideoCard::vga, 50, 8}, {VideoCard::ega, 43, 8}, {VideoCard::cga, 25, 0}, {VideoCard::mda, 25, 0},
+    struct Case {
+        VideoCard card;
+        int rows;
+        uint16_t fontCx;
+    } cases[] = {
+        {VideoCard::vga, 50, 8},
+        {VideoCard::ega, 43, 8},
+        {VideoCard::cga, 25, 0},
+        {VideoCard::mda, 25, 0},
     };
     for (const Case& c : cases) {
         rigInit();

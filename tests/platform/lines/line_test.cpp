@@ -70,13 +70,22 @@ TEST_F(LineTelnetTest, InputIsStrippedOfCommands) {
     const struct {
         std::string in, data;
     } cases[] = {
-        {"a\xFF\xFF" "b", "a\xFF" "b"},                  // IAC IAC is a data 255
-        {"x\r\0y"s, "x\ry"},                             // CR NUL
-        {"x\r\ny", "x\ry"},                              // CR LF
-        {"\r\r\n\n", "\r\r\n"},                          // only the LF right after a CR goes
-        {"a\xFF\xF1" "b", "ab"},                         // NOP
-        {"a\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0" "b", "ab"}, // subnegotiation, with an escaped 255 inside
-        {"a\xFF\xFD\x01" "b", "ab"},                     // negotiation
+        {"a\xFF\xFF"
+         "b",
+         "a\xFF"
+         "b"},                   // IAC IAC is a data 255
+        {"x\r\0y"s, "x\ry"},     // CR NUL
+        {"x\r\ny", "x\ry"},      // CR LF
+        {"\r\r\n\n", "\r\r\n"},  // only the LF right after a CR goes
+        {"a\xFF\xF1"
+         "b",
+         "ab"},  // NOP
+        {"a\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0"
+         "b",
+         "ab"},  // subnegotiation, with an escaped 255 inside
+        {"a\xFF\xFD\x01"
+         "b",
+         "ab"},  // negotiation
     };
     for (const auto& c : cases) {
         lineMemoryInject(1, c.in);
@@ -89,14 +98,14 @@ TEST_F(LineTelnetTest, AnswersOnlyWhenAnOptionChanges) {
     const struct {
         std::string in, reply;
     } cases[] = {
-        {"\xFF\xFD\x01", ""},                  // DO ECHO: already offered
-        {"\xFF\xFB\x03", ""},                  // WILL SGA: already asked for
-        {"\xFF\xFD\x18", "\xFF\xFC\x18"},      // DO TERMINAL-TYPE: refused
-        {"\xFF\xFB\x1F", "\xFF\xFE\x1F"},      // WILL NAWS: refused
-        {"\xFF\xFE\x01", "\xFF\xFC\x01"},      // DONT ECHO: acknowledged
-        {"\xFF\xFE\x01", ""},                  // again: no change, no answer
-        {"\xFF\xFD\x01", "\xFF\xFB\x01"},      // DO ECHO once more: on again
-        {"\xFF\xFC\x03", "\xFF\xFE\x03"},      // WONT SGA
+        {"\xFF\xFD\x01", ""},              // DO ECHO: already offered
+        {"\xFF\xFB\x03", ""},              // WILL SGA: already asked for
+        {"\xFF\xFD\x18", "\xFF\xFC\x18"},  // DO TERMINAL-TYPE: refused
+        {"\xFF\xFB\x1F", "\xFF\xFE\x1F"},  // WILL NAWS: refused
+        {"\xFF\xFE\x01", "\xFF\xFC\x01"},  // DONT ECHO: acknowledged
+        {"\xFF\xFE\x01", ""},              // again: no change, no answer
+        {"\xFF\xFD\x01", "\xFF\xFB\x01"},  // DO ECHO once more: on again
+        {"\xFF\xFC\x03", "\xFF\xFE\x03"},  // WONT SGA
         {"\xFF\xFC\x03", ""},
     };
     for (const auto& c : cases) {
@@ -109,7 +118,9 @@ TEST_F(LineTelnetTest, AnswersOnlyWhenAnOptionChanges) {
 TEST_F(LineTelnetTest, OutputDoublesByte255) {
     lineMemoryTake(1);
     for (uint8_t b : {uint8_t{'a'}, uint8_t{255}, uint8_t{'b'}}) lineSend(1, b);
-    EXPECT_EQ(lineMemoryTake(1), "a\xFF\xFF" "b");
+    EXPECT_EQ(lineMemoryTake(1),
+              "a\xFF\xFF"
+              "b");
 }
 
 // The output store against a plain string: appends of every size, the host
@@ -145,17 +156,22 @@ TEST(LineUtf8, TranslatesBothWays) {
     rigInit();
     lineInit();
     lineMemoryAttach(1, false, true);
-    for (uint8_t b : {uint8_t{'A'}, uint8_t{0xC4}, uint8_t{0x82}, uint8_t{0x1B}, uint8_t{'\r'}}) lineSend(1, b);
+    for (uint8_t b : {uint8_t{'A'}, uint8_t{0xC4}, uint8_t{0x82}, uint8_t{0x1B}, uint8_t{'\r'}})
+        lineSend(1, b);
     EXPECT_EQ(lineMemoryTake(1), "A\xE2\x94\x80\xC3\xA9\x1B\r");
     const struct {
         std::string in, data;
     } cases[] = {
-        {"\xC3\xA9", "\x82"},      // é
-        {"\xE2\x82\xAC", "?"},     // € has no CP437 byte
-        {"\xC3" "A", "?A"},        // a sequence cut short
-        {"\xFF" "b", "?b"},
-        {"\xE2\x94", ""},          // incomplete so far
-        {"\x80", "\xC4"},          // ... and finished in the next read
+        {"\xC3\xA9", "\x82"},   // é
+        {"\xE2\x82\xAC", "?"},  // € has no CP437 byte
+        {"\xC3"
+         "A",
+         "?A"},  // a sequence cut short
+        {"\xFF"
+         "b",
+         "?b"},
+        {"\xE2\x94", ""},  // incomplete so far
+        {"\x80", "\xC4"},  // ... and finished in the next read
     };
     for (const auto& c : cases) {
         lineMemoryInject(1, c.in);
@@ -173,8 +189,10 @@ struct LineView {
 
 LineView lineViewOf(int com) {
     const Line& line = *lineOf(com);
-    bool room = line.ops && line.connected && !lineHoldsOutput(line) && line.output.size() < LINE_OUTPUT_LIMIT;
-    return {line.ops != nullptr, lineCarrier(com), lineInputReady(com), room, line.fossilActive, line.plainBelow};
+    bool room = line.ops && line.connected && !lineHoldsOutput(line) &&
+                line.output.size() < LINE_OUTPUT_LIMIT;
+    return {line.ops != nullptr, lineCarrier(com), lineInputReady(com), room,
+            line.fossilActive,   line.plainBelow};
 }
 
 uint16_t fossilCall(uint8_t function) {
@@ -242,11 +260,13 @@ TEST(LineChanges, EveryChangeAModelCanSeeMovesTheCount) {
         {"the carrier returns", [] { lineMemorySetCarrier(1, true); }},
         {"the caller stalls", [] { lineMemoryStall(1, true); }},
         {"the caller reads again", [] { lineMemoryStall(1, false); }},
-        {"the output fills", [] {
+        {"the output fills",
+         [] {
              for (std::size_t i = 0; i < LINE_OUTPUT_LIMIT; ++i) lineSend(1, 'x');
          }},
         {"the host takes it", [] { linePump(1); }},
-        {"a run fills the output", [] {
+        {"a run fills the output",
+         [] {
              std::string run(LINE_OUTPUT_LIMIT, 'r');
              lineSendRun(1, reinterpret_cast<const uint8_t*>(run.data()), run.size());
          }},
@@ -254,7 +274,8 @@ TEST(LineChanges, EveryChangeAModelCanSeeMovesTheCount) {
         {"a plain byte goes out", [] { lineSendPlain(1, 'y'); }},
         {"re-wired with telnet", [] { lineMemoryAttach(1, true); }},
         {"re-wired with utf8", [] { lineMemoryAttach(1, false, true); }},
-        {"the BBS hangs up", [] {
+        {"the BBS hangs up",
+         [] {
              lineOf(1)->hangUpOnSignal = true;
              lineHangUpOnSignal();
          }},
@@ -278,7 +299,8 @@ TEST(LineChanges, EveryChangeAModelCanSeeMovesTheCount) {
         fossilCall(0x0C);
         uint16_t fresh = fossilCall(0x03);
         EXPECT_EQ(kept | FOSSIL_OVERRUN, fresh | FOSSIL_OVERRUN) << c.what;
-        EXPECT_FALSE((fresh & FOSSIL_OVERRUN) && !(kept & FOSSIL_OVERRUN)) << c.what << ": overrun not told";
+        EXPECT_FALSE((fresh & FOSSIL_OVERRUN) && !(kept & FOSSIL_OVERRUN))
+            << c.what << ": overrun not told";
     }
 }
 
@@ -391,7 +413,8 @@ TEST(LineWiring, BadWiringStopsWithOneClearLine) {
         {"stdio,lock=115200", "unknown option 'lock=115200'"},
     };
     for (const auto& c : cases)
-        EXPECT_EXIT(wireOnly(c.value.c_str()), ::testing::ExitedWithCode(2), "^trivia: .*" + c.message)
+        EXPECT_EXIT(wireOnly(c.value.c_str()), ::testing::ExitedWithCode(2),
+                    "^trivia: .*" + c.message)
             << c.value;
     ::close(busy);
     unsetenv("DOOR_COM1");
@@ -453,7 +476,9 @@ TEST(LineWiring, InheritedHandleTakesItsOptionsFromTheSettings) {
             setenv("DOOR_DOOR32_LINE", "utf8,fast", 1);
             wiringInherited(1, fds[0]);
         },
-        ::testing::ExitedWithCode(2), "^trivia: DOOR_DOOR32_LINE=utf8,fast: unknown option 'fast' \\(telnet, raw, utf8, auto, baud, cps=N\\)\n$");
+        ::testing::ExitedWithCode(2),
+        "^trivia: DOOR_DOOR32_LINE=utf8,fast: unknown option 'fast' \\(telnet, raw, utf8, auto, "
+        "baud, cps=N\\)\n$");
     EXPECT_EXIT(
         {
             setenv("DOOR_DOOR32_LINE", "fast", 1);
@@ -504,8 +529,10 @@ TEST(LineFd, OutputReachesThePeerBeforeTheFirstIdleSleep) {
     for (char c : std::string("Hit a key")) lineSend(1, static_cast<uint8_t>(c));
     // Every key poll here finds nothing, so a sleep comes within the idle
     // count (twice over, for the activity of the flush itself).
-    for (uint32_t polls = 0; machineIdleSleeps() == 0 && polls < 2 * MACHINE_IDLE_POLLS; ++polls) keyboardHasKey();
-    ASSERT_GT(machineIdleSleeps(), 0u) << "no idle sleep after " << 2 * MACHINE_IDLE_POLLS << " empty key polls";
+    for (uint32_t polls = 0; machineIdleSleeps() == 0 && polls < 2 * MACHINE_IDLE_POLLS; ++polls)
+        keyboardHasKey();
+    ASSERT_GT(machineIdleSleeps(), 0u)
+        << "no idle sleep after " << 2 * MACHINE_IDLE_POLLS << " empty key polls";
     char got[32] = {};
     EXPECT_EQ(::recv(fds[1], got, sizeof got, MSG_DONTWAIT), 9);
     EXPECT_STREQ(got, "Hit a key");
@@ -535,7 +562,6 @@ TEST(LineTelnetFd, RefusedRequestsFromAPeerThatNeverReadsKeepTheOutputBounded) {
     lineInit();
     ::close(fds[1]);
 }
-
 
 // A terminal that stopped reading and then closed the pty: the door's output
 // stays full for ever, and the hang-up must still be seen.

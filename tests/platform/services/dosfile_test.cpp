@@ -39,7 +39,9 @@ protected:
         fs::permissions(root, fs::perms::owner_all);
         fs::remove_all(root);
     }
-    static void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+    static void write(const fs::path& p, const std::string& s) {
+        std::ofstream(p, std::ios::binary) << s;
+    }
     std::string host(const std::string& rel) { return (root / rel).string(); }
 };
 
@@ -120,7 +122,8 @@ TEST_F(DosFiles, WriteSeekSizeAndReplace) {
     EXPECT_EQ(fs::status(host("bbs/node1/PLAYERS.DAT")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     int entries = 0;
-    for (const auto& e : fs::directory_iterator(root / "bbs" / "node1")) entries += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(root / "bbs" / "node1"))
+        entries += e.is_regular_file();
     EXPECT_EQ(entries, 2);
     EXPECT_EQ(dosReplaceFile("C:\\NOWHERE\\X.DAT", "x", 1), DOS_PATH_NOT_FOUND);
     EXPECT_EQ(dosDelete("C:\\NODE1\\PLAYERS.DAT"), DOS_OK);
@@ -144,7 +147,8 @@ TEST_F(DosFiles, LockIsExclusiveBetweenHolders) {
 
 TEST_F(DosFiles, StaleCopiesOfAKilledReplaceAreRemovedAndNothingElse) {
     fs::path dir = root / "bbs";
-    for (const char* n : {"players.dat", ".players.dat.Ab12Cd", ".players.dat.zz", ".other.dat.Ab12Cd"})
+    for (const char* n :
+         {"players.dat", ".players.dat.Ab12Cd", ".players.dat.zz", ".other.dat.Ab12Cd"})
         write(dir / n, "x");
     dosRemoveStaleCopies("C:\\PLAYERS.DAT");
     EXPECT_FALSE(fs::exists(dir / ".players.dat.Ab12Cd"));
@@ -153,22 +157,30 @@ TEST_F(DosFiles, StaleCopiesOfAKilledReplaceAreRemovedAndNothingElse) {
 }
 
 TEST_F(DosFiles, FindFilesWithWildcards) {
-    for (const char* n : {"dorinfo1.def", "DORINFO2.DEF", "readme", "help.hlp"}) write(root / "bbs" / n, "");
+    for (const char* n : {"dorinfo1.def", "DORINFO2.DEF", "readme", "help.hlp"})
+        write(root / "bbs" / n, "");
     fs::create_directories(root / "bbs" / "dir.def");
-    EXPECT_EQ(dosFindFiles("C:\\DORINFO?.DEF"), (std::vector<std::string>{"DORINFO2.DEF", "dorinfo1.def"}));
-    EXPECT_EQ(dosFindFiles("C:\\*.DEF"), (std::vector<std::string>{"DORINFO2.DEF", "dorinfo1.def"}));
+    EXPECT_EQ(dosFindFiles("C:\\DORINFO?.DEF"),
+              (std::vector<std::string>{"DORINFO2.DEF", "dorinfo1.def"}));
+    EXPECT_EQ(dosFindFiles("C:\\*.DEF"),
+              (std::vector<std::string>{"DORINFO2.DEF", "dorinfo1.def"}));
     EXPECT_EQ(dosFindFiles("C:\\*.*").size(), 4u);
     EXPECT_EQ(dosFindFiles("C:\\README.*"), std::vector<std::string>{"readme"});
     EXPECT_TRUE(dosFindFiles("C:\\NOWHERE\\*.*").empty());
 }
 
 TEST(DosTextLines, LineEndsAndCtrlZ) {
-    struct Case { std::string data; std::vector<std::string> lines; } cases[] = {
+    struct Case {
+        std::string data;
+        std::vector<std::string> lines;
+    } cases[] = {
         {"", {}},
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\nb\rc", {"a", "b", "c"}},
         {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\r\nb\x1A" "c\r\n", {"a", "b"}},
+        {"a\r\nb\x1A"
+         "c\r\n",
+         {"a", "b"}},
         {"abcdef\r\n", {"abc"}},
     };
     for (const Case& c : cases)
@@ -252,8 +264,8 @@ mode_t kindAt(const fs::path& path) {
 TEST_F(DosFiles, WhatIsNotARegularFileIsRefusedEveryWayIn) {
     fs::path things = root / "things";
     fs::create_directories(things);
-    std::vector<std::pair<std::string, const char*>> kinds = {{"fifo", "FIFO"}, {"dir", "a directory"},
-                                                              {"sock", "a socket"}};
+    std::vector<std::pair<std::string, const char*>> kinds = {
+        {"fifo", "FIFO"}, {"dir", "a directory"}, {"sock", "a socket"}};
     ASSERT_EQ(mkfifo((things / "fifo").c_str(), 0666), 0);
     fs::create_directories(things / "dir");
     int s = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -267,12 +279,32 @@ TEST_F(DosFiles, WhatIsNotARegularFileIsRefusedEveryWayIn) {
     }
     using Way = std::function<uint16_t(const std::string&)>;
     const std::vector<std::pair<const char*, Way>> ways = {
-        {"read", [](const std::string& n) { DosFile f; return dosOpen(f, n, DosMode::read); }},
-        {"update", [](const std::string& n) { DosFile f; return dosOpen(f, n, DosMode::readWrite); }},
-        {"create", [](const std::string& n) { DosFile f; return dosOpen(f, n, DosMode::write); }},
-        {"small file", [](const std::string& n) { std::string d; return dosReadSmallFile(n, d); }},
+        {"read",
+         [](const std::string& n) {
+             DosFile f;
+             return dosOpen(f, n, DosMode::read);
+         }},
+        {"update",
+         [](const std::string& n) {
+             DosFile f;
+             return dosOpen(f, n, DosMode::readWrite);
+         }},
+        {"create",
+         [](const std::string& n) {
+             DosFile f;
+             return dosOpen(f, n, DosMode::write);
+         }},
+        {"small file",
+         [](const std::string& n) {
+             std::string d;
+             return dosReadSmallFile(n, d);
+         }},
         {"replace", [](const std::string& n) { return dosReplaceFile(n, "x", 1); }},
-        {"lock", [](const std::string& n) { DosLock l; return dosLock(l, n); }},
+        {"lock",
+         [](const std::string& n) {
+             DosLock l;
+             return dosLock(l, n);
+         }},
         {"check replace", [](const std::string& n) { return dosCheckReplace(n); }},
         {"check open", [](const std::string& n) { return dosCheckOpen(n); }},
     };
@@ -301,7 +333,8 @@ TEST_F(DosFiles, WhatIsNotARegularFileIsRefusedEveryWayIn) {
     fs::create_directories(things / "data.lck");
     DosLock lock;
     EXPECT_EQ(dosLock(lock, (things / "data").string()), DOS_ACCESS_DENIED);
-    EXPECT_NE(dosRefusalText().find("data.lck is a directory"), std::string::npos) << dosRefusalText();
+    EXPECT_NE(dosRefusalText().find("data.lck is a directory"), std::string::npos)
+        << dosRefusalText();
     EXPECT_EQ(dosCheckLock((things / "data").string()), DOS_ACCESS_DENIED);
 }
 
@@ -319,7 +352,8 @@ TEST_F(DosFiles, LinksAreFollowedOnlyWhereNoOneElseCouldHaveAimedThem) {
     fs::create_symlink(secret, pub / "RANKINGS.TXT");
     ASSERT_EQ(lchown((pub / "RANKINGS.TXT").c_str(), other, other), 0);
     EXPECT_EQ(dosReplaceFile((pub / "RANKINGS.TXT").string(), "x", 1), DOS_ACCESS_DENIED);
-    EXPECT_NE(dosRefusalText().find("symbolic link of user 65534"), std::string::npos) << dosRefusalText();
+    EXPECT_NE(dosRefusalText().find("symbolic link of user 65534"), std::string::npos)
+        << dosRefusalText();
     DosFile f;
     EXPECT_EQ(dosOpen(f, (pub / "RANKINGS.TXT").string(), DosMode::read), DOS_ACCESS_DENIED);
     std::string data;

@@ -29,7 +29,8 @@ TEST(Environment, ComspecFallsBackToTheShell) {
     EXPECT_EQ(envGet("COMSPEC"), "/bin/sh");
     setenv("COMSPEC", "/bin/dash", 1);
     EXPECT_EQ(envGet("COMSPEC"), "/bin/dash");
-    if (oldComspec) setenv("COMSPEC", savedComspec.c_str(), 1); else unsetenv("COMSPEC");
+    if (oldComspec) setenv("COMSPEC", savedComspec.c_str(), 1);
+    else unsetenv("COMSPEC");
     if (oldShell) setenv("SHELL", savedShell.c_str(), 1);
 }
 

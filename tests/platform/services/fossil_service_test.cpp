@@ -103,14 +103,17 @@ TEST_F(FossilServiceTest, QuickAnswersFollowEveryChangeOfTheLine) {
     for (uint16_t port : {uint16_t{1}, uint16_t{2}}) {
         fossilAsk(0x04, 0, port);
         fossilAsk(0x03, 0, port);
-        for (uint8_t byte : {uint8_t{'x'}, uint8_t{0xFF}, uint8_t{0xC9}}) fossilAsk(0x01, byte, port);
+        for (uint8_t byte : {uint8_t{'x'}, uint8_t{0xFF}, uint8_t{0xC9}})
+            fossilAsk(0x01, byte, port);
     }
     std::string offers = lineMemoryTake(2);
-    EXPECT_EQ(offers.substr(offers.size() - 4), "x\xff\xff\xc9") << "255 doubled, the rest as it is";
+    EXPECT_EQ(offers.substr(offers.size() - 4), "x\xff\xff\xc9")
+        << "255 doubled, the rest as it is";
     EXPECT_EQ(lineMemoryTake(3), "x\u00a0\u2554") << "CP437 as UTF-8";
 }
 
-CpuRegs fossilBlock(uint8_t function, uint16_t segment, uint16_t offset, uint16_t count, uint16_t dx = 0) {
+CpuRegs fossilBlock(uint8_t function, uint16_t segment, uint16_t offset, uint16_t count,
+                    uint16_t dx = 0) {
     CpuRegs r;
     r.ax = cpuWord(function, 0);
     r.cx = count;
@@ -133,17 +136,25 @@ TEST_F(FossilServiceTest, BlocksMoveWhatFitsWithoutWaiting) {
     lineMemoryAttach(2, true, false);  // telnet
     fossilAsk(0x04, 0, 1);
     lineMemoryTake(2);
-    std::memcpy(cpuMemory(0x2000, 0, 4), "ab\xff" "c", 4);
+    std::memcpy(cpuMemory(0x2000, 0, 4),
+                "ab\xff"
+                "c",
+                4);
     EXPECT_EQ(fossilBlock(0x19, 0x2000, 0, 4, 1).ax, 4);
-    EXPECT_EQ(lineMemoryTake(2), "ab\xff\xff" "c") << "255 doubled";
+    EXPECT_EQ(lineMemoryTake(2),
+              "ab\xff\xff"
+              "c")
+        << "255 doubled";
 
     std::string text;
     for (int i = 0; i < 6000; ++i) text += static_cast<char>('a' + i % 26);
     std::memcpy(cpuMemory(0x3000, 0, 6000), text.data(), text.size());
     lineMemoryStall(1, true);
-    EXPECT_EQ(fossilBlock(0x19, 0x3000, 0, 6000).ax, FOSSIL_BUFFER_SIZE) << "a stalled line: the queue fills";
+    EXPECT_EQ(fossilBlock(0x19, 0x3000, 0, 6000).ax, FOSSIL_BUFFER_SIZE)
+        << "a stalled line: the queue fills";
     EXPECT_EQ(fossilAsk(0x03).ax & 0x6000, 0) << "no room, not empty";
-    EXPECT_EQ(fossilBlock(0x19, 0x3000, 0, 6000).ax, 0) << "a full queue takes nothing and does not wait";
+    EXPECT_EQ(fossilBlock(0x19, 0x3000, 0, 6000).ax, 0)
+        << "a full queue takes nothing and does not wait";
     lineMemoryStall(1, false);
     fossilAsk(0x08);
     EXPECT_EQ(lineMemoryTake(1), text.substr(0, FOSSIL_BUFFER_SIZE));

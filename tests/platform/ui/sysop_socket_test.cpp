@@ -202,7 +202,13 @@ TEST_F(Listen, OneSysopAtATimeAndHisKeysReachTheKeyboard) {
     EXPECT_TRUE(sysopSocketAttached());
 
     // ESC c is ALT-C, an arrow is its extended key, a letter is itself.
-    ASSERT_EQ(::write(first, "\x1b" "c" "\x1b[A" "x", 6), 6);
+    ASSERT_EQ(::write(first,
+                      "\x1b"
+                      "c"
+                      "\x1b[A"
+                      "x",
+                      6),
+              6);
     clockAdvance(100);
     sysopSocketRefresh();
     const uint8_t expected[][2] = {{0, 0x2E}, {0, 0x48}, {'x', 0x2D}};

@@ -44,17 +44,25 @@ TEST_F(TerminalKeysTest, SequencesAndPlainKeys) {
         {"\x1b[A\x1b[B\x1b[D\x1b[C", {{0, 0x48}, {0, 0x50}, {0, 0x4B}, {0, 0x4D}}},
         {"\x1bOA\x1bOB\x1bOD\x1bOC", {{0, 0x48}, {0, 0x50}, {0, 0x4B}, {0, 0x4D}}},
         {"\x1b[1;5A\x1b[1;2D", {{0, 0x48}, {0, 0x4B}}},  // xterm modifiers
-        {"\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~", {{0, 0x47}, {0, 0x4F}, {0, 0x47}, {0, 0x47}, {0, 0x4F}}},
-        {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1b[3;5~", {{0, 0x49}, {0, 0x51}, {0, 0x52}, {0, 0x53}, {0, 0x53}}},
-        {"\x1bOP\x1bOS\x1b[15~\x1b[17~\x1b[21~\x1b[1;2P", {{0, 0x3B}, {0, 0x3E}, {0, 0x3F}, {0, 0x40}, {0, 0x44}, {0, 0x3B}}},
-        {"\x1b[[A\x1b[[E", {{0, 0x3B}, {0, 0x3F}}},       // Linux console F1, F5
+        {"\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~",
+         {{0, 0x47}, {0, 0x4F}, {0, 0x47}, {0, 0x47}, {0, 0x4F}}},
+        {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1b[3;5~",
+         {{0, 0x49}, {0, 0x51}, {0, 0x52}, {0, 0x53}, {0, 0x53}}},
+        {"\x1bOP\x1bOS\x1b[15~\x1b[17~\x1b[21~\x1b[1;2P",
+         {{0, 0x3B}, {0, 0x3E}, {0, 0x3F}, {0, 0x40}, {0, 0x44}, {0, 0x3B}}},
+        {"\x1b[[A\x1b[[E", {{0, 0x3B}, {0, 0x3F}}},               // Linux console F1, F5
         {"\x1b[24~\x1b[Z\t", {{0, 0x86}, {0, 0x0F}, {9, 0x0F}}},  // F12, shift-Tab, Tab
-        {"\x1b" "c\x1b" "d\x1bh\x1bI", {{0, 0x2E}, {0, 0x20}, {0, 0x23}, {0, 0x17}}},  // ALT-C/D/H/I
-        {"\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm", {{0, 16}, {0, 25}, {0, 30}, {0, 38}, {0, 44}, {0, 50}}},
+        {"\x1b"
+         "c\x1b"
+         "d\x1bh\x1bI",
+         {{0, 0x2E}, {0, 0x20}, {0, 0x23}, {0, 0x17}}},  // ALT-C/D/H/I
+        {"\x1bq\x1bp\x1b"
+         "a\x1bl\x1bz\x1bm",
+         {{0, 16}, {0, 25}, {0, 30}, {0, 38}, {0, 44}, {0, 50}}},
         {"\x7f\x08", {{8, 0x0E}, {8, 0x0E}}},
         {"\r\n\n\r", {{13, 0x1C}, {13, 0x1C}, {13, 0x1C}}},  // CR LF is one Enter
         {"aZ5 ", {{'a', 0x1E}, {'Z', 0x2C}, {'5', 0x06}, {' ', 0x39}}},
-        {"\x03", {{3, 0x2E}}},                            // Ctrl-C is a key, not a signal
+        {"\x03", {{3, 0x2E}}},  // Ctrl-C is a key, not a signal
         {"\xc3\xa9\xe2\x96\x91\xc2\xa3", {{0x82, 0}, {0xB0, 0}, {0x9C, 0}}},  // é ░ £
         {"\xe2\x82\xac\xf0\x9f\x98\x80x", {{'x', 0x2D}}},  // € and an emoji have no byte
         {"\x1b[?1;2c\x1b[200~q", {{'q', 0x10}}},           // unknown sequences are dropped
@@ -62,7 +70,8 @@ TEST_F(TerminalKeysTest, SequencesAndPlainKeys) {
     };
     for (const Case& c : cases) {
         terminalKeysInit(50);
-        EXPECT_EQ(feed(c.bytes), c.keys) << "bytes: " << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(feed(c.bytes), c.keys)
+            << "bytes: " << testing::PrintToString(std::string(c.bytes));
         EXPECT_FALSE(terminalKeysPending());
     }
 }
@@ -93,7 +102,9 @@ TEST_F(TerminalKeysTest, LoneEscapeAfterTheWait) {
     clockAdvance(50);
     terminalKeysTick();
     EXPECT_EQ(readKeys(), (Keys{{27, 0x01}}));
-    EXPECT_EQ(feed("\x1b" "5"), (Keys{{27, 0x01}, {'5', 0x06}}));
+    EXPECT_EQ(feed("\x1b"
+                   "5"),
+              (Keys{{27, 0x01}, {'5', 0x06}}));
 
     // A cut sequence: ESC, then the rest as plain keys.
     EXPECT_TRUE(feed("\x1b[").empty());
@@ -131,7 +142,8 @@ TEST_F(TerminalKeysTest, PastesOfAnyLengthArriveWhole) {
                 }
                 terminalKeysTick();
                 uint8_t ch, scan;
-                for (int k = 0; k < 100 && keyboardRead(ch, scan); ++k) typed += static_cast<char>(ch);
+                for (int k = 0; k < 100 && keyboardRead(ch, scan); ++k)
+                    typed += static_cast<char>(ch);
             }
             EXPECT_EQ(typed, paste) << size << " bytes, " << (asBackend ? "as read" : "at once");
             EXPECT_FALSE(terminalKeysPending());

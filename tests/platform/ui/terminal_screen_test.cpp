@@ -35,7 +35,8 @@ struct ModelTerminal {
             if (b == 0x1b) {
                 // CSI, parameters of digits ';' '?', an optional space, a final letter.
                 size_t end = i + 2;
-                ASSERT_TRUE(end <= out.size() && out[i + 1] == '[') << "unexpected sequence at " << i;
+                ASSERT_TRUE(end <= out.size() && out[i + 1] == '[')
+                    << "unexpected sequence at " << i;
                 while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) ||
                                             out[end] == ';' || out[end] == '?'))
                     ++end;
@@ -106,10 +107,10 @@ TEST(TerminalScreen, AttributesAsSgr) {
         const char* sgr;
     };
     const Case cases[] = {
-        {0x07, false, "\x1b[0;37;40m"}, {0x1E, false, "\x1b[0;93;44m"},
-        {0x4F, false, "\x1b[0;97;41m"}, {0x06, false, "\x1b[0;33;40m"},
+        {0x07, false, "\x1b[0;37;40m"},   {0x1E, false, "\x1b[0;93;44m"},
+        {0x4F, false, "\x1b[0;97;41m"},   {0x06, false, "\x1b[0;33;40m"},
         {0x8C, false, "\x1b[0;91;40;5m"}, {0x70, true, "\x1b[0;7m"},
-        {0x01, true, "\x1b[0;4m"},      {0x0F, true, "\x1b[0;1m"},
+        {0x01, true, "\x1b[0;4m"},        {0x0F, true, "\x1b[0;1m"},
         {0x00, true, "\x1b[0;30;40m"},
     };
     for (const Case& c : cases) EXPECT_EQ(terminalScreenSgr(c.attr, c.mono), c.sgr) << int(c.attr);
@@ -218,7 +219,6 @@ TEST(TerminalScreen, ModeWithOtherRowsClearsAndRedraws) {
     out.clear();
     terminalScreenDraw(cells.data(), 25, false, TerminalCursor{}, out);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);  // the old rows 26-50 are wiped
-
 }
 
 TEST(TerminalScreen, TallModeOnShortTerminalFollowsTheCursorAndKeepsTheStatusLine) {
@@ -230,14 +230,14 @@ TEST(TerminalScreen, TallModeOnShortTerminalFollowsTheCursorAndKeepsTheStatusLin
         return text;
     };
     struct Step {
-        int cursorRow;   // in the 50-row mode
-        int top;         // first mode row shown after the step
-        int shownRow;    // cursor row on the 25-row terminal
+        int cursorRow;  // in the 50-row mode
+        int top;        // first mode row shown after the step
+        int shownRow;   // cursor row on the 25-row terminal
     };
     const Step steps[] = {
-        {0, 0, 0}, {23, 0, 23}, {24, 1, 23}, {40, 17, 23},
-        {49, 17, 24},  // the status line: the band stays
-        {30, 17, 13}, {5, 5, 0}, {48, 25, 23},
+        {0, 0, 0},    {23, 0, 23},  {24, 1, 23},
+        {40, 17, 23}, {49, 17, 24},  // the status line: the band stays
+        {30, 17, 13}, {5, 5, 0},    {48, 25, 23},
     };
     int top = 0;
     std::vector<uint8_t> frame;
