@@ -90,16 +90,22 @@ struct SilenceCase {
 };
 
 TEST(Music, RestsAndPausesTakeTheirTime) {
-    const SilenceCase
-        cases[] =
-            {
-                {"N0", 437},     {"P0", 2000},  {"P1", 2000},     {"P4", 500},
-                {"P64", 31},     {"P100", 31},  {"P99999", 2000},  // wraps to a negative number,
-                                                                   // limited to 1
-                {"T0L0P4", 500}, {"MLN0", 500}, {"", 0},          {"XYZ?", 0},
-                {"M", 0},  // M at the end consumes the look-ahead space and nothing else
-                {"O", 0},
-            };
+    const SilenceCase cases[] = {
+        {"N0", 437},
+        {"P0", 2000},
+        {"P1", 2000},
+        {"P4", 500},
+        {"P64", 31},
+        {"P100", 31},
+        {"P99999", 2000},  // wraps to a negative number,
+                           // limited to 1
+        {"T0L0P4", 500},
+        {"MLN0", 500},
+        {"", 0},
+        {"XYZ?", 0},
+        {"M", 0},  // M at the end consumes the look-ahead space and nothing else
+        {"O", 0},
+    };
     for (const SilenceCase& c : cases) EXPECT_EQ(elapsed(c.text), c.ms) << c.text;
     EXPECT_TRUE(play("P4").empty());  // no sound at all
 }
