@@ -109,6 +109,14 @@ protected:
         rigAttachCaller(1, PortDriver::internalUart);
         rigCallerReceived();
     }
+    // The same caller calls again: a new run of the door on the files as they are.
+    void callAgain() {
+        rigInit();
+        doorStateInit();
+        gameStateInit();
+        rigAttachCaller(1, PortDriver::internalUart);
+        rigCallerReceived();
+    }
     void TearDown() override {
         fs::current_path(previousDir);
         fs::remove_all(dir);
@@ -203,11 +211,7 @@ TEST_F(Visit, ACallerWhoPlayedTodayNeverSeesTheMenu) {
     ASSERT_TRUE(returned);
     // The same caller again, the same day.
     sent.clear();
-    rigInit();
-    doorStateInit();
-    gameStateInit();
-    rigAttachCaller(1, PortDriver::internalUart);
-    rigCallerReceived();
+    callAgain();
     visit(" n");
     EXPECT_TRUE(returned);
     EXPECT_FALSE(door.carrierLost);
@@ -263,11 +267,7 @@ TEST_F(Visit, AOneQuestionVisitReplacesTheRosterOnlyWhereItChanges) {
         ASSERT_EQ(rosterWrite("players.dat", start), 0);
         writeSettings(1);
         writeQuestion("HISTORY.DAT", "Question of HISTORY.DAT", "ANSWER");
-        rigInit();
-        doorStateInit();
-        gameStateInit();
-        rigAttachCaller(1, PortDriver::internalUart);
-        rigCallerReceived();
+        callAgain();
         const uint64_t before = dosReplaceCount("players.dat");
         visit(" BANSWER\r n");
         EXPECT_TRUE(returned) << c.what;
@@ -294,11 +294,7 @@ TEST_F(Visit, HangingUpDuringTheFirstQuestionStillCountsTheDay) {
 
     // Calling back the same day to answer it is refused.
     sent.clear();
-    rigInit();
-    doorStateInit();
-    gameStateInit();
-    rigAttachCaller(1, PortDriver::internalUart);
-    rigCallerReceived();
+    callAgain();
     visit(" BANSWER\r n");
     EXPECT_TRUE(returned);
     EXPECT_NE(sent.find("You Have Already Played Today!"), std::string::npos);
