@@ -314,6 +314,17 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
         ::close(dir);
         return err;
     };
+    // The last name on the way: the place holds its directory (st null: nothing there yet).
+    auto found = [&](const std::string& base, const std::string& here, const struct stat* st) {
+        place.dir = dir;
+        place.base = base;
+        place.shown = here;
+        place.exists = st != nullptr;
+        if (st) place.st = *st;
+        place.viaLink = viaLink;
+        place.trusted = trusted && dosOwnedSafely(dirSt);
+        return DOS_OK;
+    };
     if (parts.empty()) parts.push_back(".");
     while (!parts.empty()) {
         std::string comp = parts.front();
@@ -323,15 +334,7 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
         here.append("/").append(comp);
         struct stat st {};
         if (::fstatat(dir, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && last) {
-                place.dir = dir;
-                place.base = comp;
-                place.shown = here;
-                place.exists = false;
-                place.viaLink = viaLink;
-                place.trusted = trusted && dosOwnedSafely(dirSt);
-                return DOS_OK;
-            }
+            if (errno == ENOENT && last) return found(comp, here, nullptr);
             return fail(errno == ENOENT ? DOS_PATH_NOT_FOUND : dosErrorFrom(errno, here));
         }
         if (S_ISLNK(st.st_mode)) {
@@ -365,16 +368,7 @@ uint16_t dosReach(const std::string& host, DosPlace& place) {
             if (parts.empty()) parts.push_back(".");
             continue;
         }
-        if (last) {
-            place.dir = dir;
-            place.base = comp;
-            place.shown = here;
-            place.exists = true;
-            place.st = st;
-            place.viaLink = viaLink;
-            place.trusted = trusted && dosOwnedSafely(dirSt);
-            return DOS_OK;
-        }
+        if (last) return found(comp, here, &st);
         if (!S_ISDIR(st.st_mode)) return fail(DOS_PATH_NOT_FOUND);
         int next = dosOpenDir(dir, comp.c_str());
         if (next < 0) return fail(dosErrorFrom(errno, here));
